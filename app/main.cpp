@@ -8,6 +8,7 @@
 #include "designer/qeldesignerui.h"
 #include "masterdata/selectfrm.h"
 #include "platform/filewriter.h"
+#include "platform/threads.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
 #include "report/output/qelreportengine.h"
@@ -17,8 +18,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 
 namespace {
+
+const char kNoThreadText[] = "corvane: 系统不允许本程序启动线程（已到进程的线程数上限），程序无法运行。\n";
 
 // Errors that escape an event end only that event, after their message.
 class Application : public QApplication {
@@ -36,6 +40,13 @@ int main(int argc, char** argv)
 {
     plat::IgnoreFileSizeSignal(); // a size limit is a write error, not the end
     Application app(argc, argv);
+    // Qt draws the windows partly on threads of its pool and waits for them:
+    // in a process the system grants no thread, the first window would wait
+    // for ever.
+    if (!plat::ReadyQtThreadPool()) {
+        std::fputs(kNoThreadText, stderr);
+        return 1;
+    }
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     QApplication::setApplicationDisplayName(QString());
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));

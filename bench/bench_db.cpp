@@ -270,7 +270,7 @@ BENCHMARK(BM_LedgerOpening)
 // The stock ledger of every goods in every warehouse, its rows spread over
 // the year as a busy book's are: the opening (the sum of the rows from the
 // begin date on) and the listing of the year; range(0): the journal rows;
-// range(1): 0 the statement through the date index, 1 the mould's
+// range(1): 0 the statement through the date index, 1 the ledger's
 // statement, 2 the floor: one plain scan of the same rows (NOT INDEXED).
 void BM_LedgerOpeningVsScan(benchmark::State& st)
 {
@@ -308,8 +308,8 @@ BENCHMARK(BM_LedgerOpeningVsScan)
     ->Unit(benchmark::kMillisecond);
 
 // The ledger's rows of the year in its order, read whole: range(1) 1 the
-// mould's date condition, 2 the floor (NOT INDEXED); the date index itself
-// takes minutes at a million rows.
+// date condition as the connection chooses it, 2 the floor (NOT INDEXED);
+// the date index itself takes minutes at a million rows.
 void BM_LedgerRowsVsScan(benchmark::State& st)
 {
     JournalDb& j = journalDb(int(st.range(0)));
@@ -319,7 +319,8 @@ void BM_LedgerRowsVsScan(benchmark::State& st)
     if (st.range(1) == 2)
         s.append(QStringLiteral("g.billdate between ? and ?"), {QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")});
     else
-        s.append(JournalDatesBetween(QStringLiteral("g.billdate"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")));
+        s.append(j.data.adocon.rangeCondition(QStringLiteral("inout"), QStringLiteral("g.billdate"),
+                                              QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")));
     s.append(QStringLiteral(" order by g.billid, g.orderid, g.rowid"));
     for (auto _ : st) {
         st.PauseTiming();

@@ -1,17 +1,21 @@
 // The list report of the report benchmark (10,000 and 100,000 rows x 8
 // columns) exported to a spreadsheet file: cells per second of the whole
-// export (pages read, cells placed, the file written) beside the spreadsheet
-// writer's own figure for the same cells in the same run, the cost of a page
-// early and late in the export, and how the export grows from 10,000 to
-// 100,000 rows, all by the processor time of the calling thread (the
-// export's wall time beside it), so that other work on the machine does not
-// blur the ratios. The 100,000-row report runs only when asked ("large" as
-// the argument), its pages past the memory budget of page objects being
-// packed: the cost of a page kept as an object and of one read back from
-// its packed form are printed apart, with how many pages were kept as
-// their changes to an earlier page, as a page read back costing more than
-// one kept would make the large export grow faster than its rows. Set
-// KEEP_XLS to a file name to keep the 10,000-row export.
+// export (pages read, cells placed, the file written) beside its floor: the
+// same pages read alone, and the spreadsheet writer alone on the same cells
+// (the same export run again with no file, so that every cell it wrote
+// stays in its workbook, then that workbook written); beside them the same
+// cells placed as plain ranges and written. Then the cost of a page early
+// and late in the export, and how the export grows from 10,000 to 100,000
+// rows, all by processor time (the whole process's, the export's wall time
+// beside it), each the least of five runs, so that other work on the
+// machine does not blur the ratios. The 100,000-row report runs only when
+// asked ("large" as the argument), its pages past the memory budget of page
+// objects being packed: the cost of a page kept as an object and of one
+// read back from its packed form are printed apart, with how many pages
+// were kept as their changes to an earlier page; as every page of 10,000
+// rows is kept, the growth is held to its goal with the pages' reading
+// aside, and shown with it. Set KEEP_XLS to a file name to keep the
+// 10,000-row export. A figure that misses its goal makes the exit status 1.
 //
 // "year" as the argument prepares the list at a year's size instead,
 // 1,000,000 rows whose grand totals (about 5·10¹²) are wider than their
@@ -24,15 +28,19 @@
 // 100,000 and 1,000,000 records and writes each to .xls, to HTML and to
 // PDF, each (report, size, output) in a process of its own, so that the
 // peak memory of one output is its own: the time of preparing and its peak,
-// then for each output its time (processor time of the calling thread, the
-// wall time beside it), the file's size, the peak while it ran, what it
-// took above the memory it started from, and the child's whole peak
-// (ru_maxrss); then the growth per 10x records of time and memory against
-// the goals. The records are computed from their number when read, none
-// held, so that the memory is the report's ("held": the records held in
-// memory, as a query's are, their memory shown as the data). Arguments pick
-// a part of it, in any order:
-//   bench_export scale [list|group|master-detail] [RECORDS] [prepare|xls|html|pdf] [held]
+// then for each output its time (processor time of the whole process, the
+// wall time beside it; the least of three runs over the same prepared
+// report, runs=N for another count), the cost of a page in the first and in
+// the last tenth of the pages, the file's size, the peak while it ran, what
+// it took above the memory it started from, and the child's whole peak
+// (ru_maxrss). The sizes run up and down again, the largest once, each
+// keeping its turn of least processor time; then the growth per 10x
+// records of time and memory against the goals, every miss named and the
+// exit status 1. The records are
+// computed from their number when read, none held, so that the memory is
+// the report's ("held": the records held in memory, as a query's are, their
+// memory shown as the data). Arguments pick a part of it, in any order:
+//   bench_export scale [list|group|master-detail] [RECORDS] [prepare|xls|html|pdf] [held] [runs=N]
 // Run it pinned (taskset -c N-M): the figures are the process's own.
 // KEEP_OUTPUT=FOLDER keeps each output file there.
 
@@ -71,14 +79,26 @@
 namespace {
 
 struct Figures {
-    double exportS = 0, exportWallS = 0, writeS = 0, fillWriteS = 0;
+    double exportS = 0, exportWallS = 0, writeS = 0, fillWriteS = 0, readS = 0;
     double early = 0, late = 0;
     // Pages kept as objects and pages read back from their packed records:
     // how many, and the cost of each.
     int objectPages = 0, changePages = 0;
     double objectPage = 0, recordPage = 0;
     int pages = 0;
-    qint64 cells = 0, bytes = 0;
+    // Cells the export wrote; the sizes of its file and of the kept
+    // workbook's, written again.
+    qint64 cells = 0, bytes = 0, writtenBytes = 0;
+};
+
+// The export keeping every row in its workbook: a spreadsheet file's
+// sheets, no file written.
+class KeptExport : public TQELExportXls {
+public:
+    using TQELExportXls::TQELExportXls;
+
+protected:
+    QelExportFormat FormatOf(const QString&) const override { return QelExportFormat::Xls; }
 };
 
 double seconds(const QElapsedTimer& t)
@@ -86,18 +106,27 @@ double seconds(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-double threadSeconds()
+// Processor time of the whole process, every thread's.
+double processSeconds()
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Processor time of the calling thread from start().
+// Processor time of the process spent in the system (writing files).
+double systemSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor time of the process (every thread's) from start().
 struct CpuTimer {
     double from = 0;
-    void start() { from = threadSeconds(); }
-    double seconds() const { return threadSeconds() - from; }
+    void start() { from = processSeconds(); }
+    double seconds() const { return processSeconds() - from; }
 };
 
 Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
@@ -108,7 +137,7 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
     exporter.OpenWhenDone = false;
     exporter.RowProgress = rowProgress;
     std::vector<double> stamps;
-    exporter.AfterPage = [&](int) { stamps.push_back(threadSeconds()); };
+    exporter.AfterPage = [&](int) { stamps.push_back(processSeconds()); };
     const QString file = dir.filePath(QStringLiteral("list.xls"));
     QElapsedTimer wall;
     CpuTimer timer;
@@ -140,16 +169,23 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
     if (kept > 0 && int(n) > kept)
         fig.recordPage = (stamps[n - 1] - stamps[size_t(kept) - 1]) * 1e6 / double(int(n) - kept);
 
-    // The writer alone on the exported workbook.
-    const TBixXLSWorkbook& book = exporter.Workbook();
+    // The writer's floor on the cells the export wrote: the same export
+    // with no file, so that no row leaves its workbook, then the writer
+    // alone on that workbook, and the same values placed as plain ranges
+    // and written (the writer's own benchmark way).
+    KeptExport whole(&report);
+    whole.OpenWhenDone = false;
+    whole.RowProgress = rowProgress;
+    whole.Run(QString());
+    endIfBenchSaidAnything("exporting the kept workbook");
+    const TBixXLSWorkbook& book = whole.Workbook();
     for (int i = 0; i < book.SheetCount(); ++i)
         fig.cells += book.Sheet(i)->RangeCount();
     timer.start();
     book.SaveAsXLS(dir.filePath(QStringLiteral("again.xls")));
     fig.writeS = timer.seconds();
+    fig.writtenBytes = QFileInfo(dir.filePath(QStringLiteral("again.xls"))).size();
 
-    // The writer's own benchmark way: the same values placed as plain
-    // ranges, then written.
     timer.start();
     {
         TBixXLSWorkbook plain;
@@ -164,6 +200,16 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
         plain.SaveAsXLS(dir.filePath(QStringLiteral("plain.xls")));
     }
     fig.fillWriteS = timer.seconds();
+
+    // The pages read alone, as the export reads them: kept objects, or read
+    // back from their packed records.
+    timer.start();
+    {
+        QelPageReader pages(report.PreparedPages);
+        for (int i = 0; i < report.PreparedPages.size(); ++i)
+            pages.page(i);
+    }
+    fig.readS = timer.seconds();
     return fig;
 }
 
@@ -210,6 +256,8 @@ const std::vector<int> kScaleSizes = {100000, 1000000};
 // memory at most this many times per 10x records.
 constexpr double kExportPeakGoalMb = 500;
 constexpr double kGrowthGoal = 12;
+// Each output is written this many times over in its child (runs=N).
+constexpr int kScaleRuns = 3;
 // Printing to PDF takes at most this much above the prepared report (the
 // records and the page store: its page objects within its budget, the
 // pages past it packed): a fixed part, the runs drawn on threads (each with
@@ -282,7 +330,7 @@ std::shared_ptr<void> buildReport(const std::string& name, int records, Records 
 
 // The child: builds the report, prepares it and writes the output, its
 // figures on lines "@ key value".
-int scaleChild(const std::string& name, int records, const std::string& output, Records held)
+int scaleChild(const std::string& name, int records, const std::string& output, Records held, int runs)
 {
     QTemporaryDir dir;
     TQelReport* report = nullptr;
@@ -303,27 +351,44 @@ int scaleChild(const std::string& name, int records, const std::string& output, 
     const bool reset = resetHighWater();
     const double from = residentMb();
     const QString file = dir.filePath(QStringLiteral("out.") + QString::fromStdString(output));
-    bool saved = false;
-    QString failure;
-    wall.start();
-    cpu.start();
-    if (output == "pdf") {
-        QelPrinter().Attach(nullptr);
-        TQelStorePageList all(report->PreparedPages);
-        saved = QelPrintPages(*report, all, 0, pages - 1, 1, file);
-    } else {
-        TQELExportXls exporter(report);
-        exporter.OpenWhenDone = false;
-        exporter.ShowMessages = false;
-        exporter.Run(file);
-        saved = exporter.Saved;
-        failure = exporter.Failure;
-    }
-    const double outCpu = cpu.seconds(), outWall = seconds(wall);
-    endIfBenchSaidAnything(output.c_str());
-    if (!saved) {
-        std::printf("FAILED (%s): %s\n", output.c_str(), qPrintable(failure));
-        return 1;
+    // The output written `runs` times over: the figures of the run of least
+    // processor time, so that a moment of load on the machine does not
+    // count. Processor time is the whole process's, threads included.
+    double outCpu = -1, outWall = 0, outSys = 0;
+    std::vector<double> stamps, best; // processor time after each page exported
+    stamps.reserve(size_t(pages));
+    for (int run = 0; run < runs; ++run) {
+        bool saved = false;
+        QString failure;
+        stamps.clear();
+        wall.start();
+        const double sysFrom = systemSeconds();
+        const double cpuFrom = processSeconds();
+        if (output == "pdf") {
+            QelPrinter().Attach(nullptr);
+            TQelStorePageList all(report->PreparedPages);
+            saved = QelPrintPages(*report, all, 0, pages - 1, 1, file);
+        } else {
+            TQELExportXls exporter(report);
+            exporter.OpenWhenDone = false;
+            exporter.ShowMessages = false;
+            exporter.AfterPage = [&](int) { stamps.push_back(processSeconds() - cpuFrom); };
+            exporter.Run(file);
+            saved = exporter.Saved;
+            failure = exporter.Failure;
+        }
+        const double runCpu = processSeconds() - cpuFrom, runWall = seconds(wall), runSys = systemSeconds() - sysFrom;
+        endIfBenchSaidAnything(output.c_str());
+        if (!saved) {
+            std::printf("FAILED (%s): %s\n", output.c_str(), qPrintable(failure));
+            return 1;
+        }
+        if (outCpu < 0 || runCpu < outCpu) {
+            outCpu = runCpu;
+            outWall = runWall;
+            outSys = runSys;
+            best = stamps;
+        }
     }
     // KEEP_OUTPUT: a folder the output is copied into.
     if (const QString keep = qEnvironmentVariable("KEEP_OUTPUT"); !keep.isEmpty()) {
@@ -336,8 +401,25 @@ int scaleChild(const std::string& name, int records, const std::string& output, 
     qint64 bytes = 0;
     for (QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         bytes += it.nextFileInfo().size();
-    std::printf("@ cpu %.3f\n@ wall %.3f\n@ bytes %lld\n@ from %.1f\n@ peak %.1f\n", outCpu, outWall,
-                static_cast<long long>(bytes), from, reset ? highWaterMb() : -1.0);
+    std::printf("@ cpu %.3f\n@ sys %.3f\n@ wall %.3f\n@ bytes %lld\n@ from %.1f\n@ peak %.1f\n@ runs %d\n", outCpu,
+                outSys, outWall, static_cast<long long>(bytes), from, reset ? highWaterMb() : -1.0, runs);
+    // An export's pages: those the store keeps as objects, then those read
+    // back from their packed records, each with its cost; and the cost of a
+    // page in the first and in the last tenth of the pages, which differ
+    // when a page costs more the more pages went before it.
+    if (best.size() == size_t(pages) && pages >= 20) {
+        int objects = 0;
+        while (objects < pages && report->PreparedPages.object(objects))
+            ++objects;
+        const int kept = std::max(objects, 1);
+        std::printf("@ object_pages %d\n@ object_page_us %.1f\n", objects,
+                    kept > 1 ? (best[size_t(kept) - 1] - best[0]) * 1e6 / (kept - 1) : 0.0);
+        std::printf("@ record_page_us %.1f\n",
+                    pages > kept ? (best.back() - best[size_t(kept) - 1]) * 1e6 / (pages - kept) : 0.0);
+        const size_t tenth = size_t(pages) / 10, n = best.size();
+        std::printf("@ first_tenth_us %.1f\n@ last_tenth_us %.1f\n", (best[tenth] - best[0]) * 1e6 / double(tenth),
+                    (best[n - 1] - best[n - 1 - tenth]) * 1e6 / double(tenth));
+    }
     return 0;
 }
 
@@ -355,7 +437,7 @@ struct ScaleRun {
 // Runs this program as a child for one (report, size, output): its lines
 // passed on but for the figures, read from "@" lines.
 ScaleRun runScaleChild(const char* self, const std::string& name, int records, const std::string& output,
-                       Records held)
+                       Records held, int runs)
 {
     ScaleRun run;
     int fds[2];
@@ -366,9 +448,9 @@ ScaleRun runScaleChild(const char* self, const std::string& name, int records, c
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
-        const std::string size = std::to_string(records);
+        const std::string size = std::to_string(records), times = std::to_string(runs);
         execl(self, self, "scale-child", name.c_str(), size.c_str(), output.c_str(),
-              held == Records::Held ? "held" : "generated", static_cast<char*>(nullptr));
+              held == Records::Held ? "held" : "generated", times.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -406,15 +488,17 @@ int scale(const char* self, const std::vector<std::string>& args)
     std::vector<std::string> reports, outputs;
     std::vector<int> sizes;
     Records held = Records::Generated;
+    int times = kScaleRuns;
     for (const std::string& a : args) {
         if (a == "held") held = Records::Held;
+        else if (a.rfind("runs=", 0) == 0 && std::atoi(a.c_str() + 5) > 0) times = std::atoi(a.c_str() + 5);
         else if (std::find(kScaleReports.begin(), kScaleReports.end(), a) != kScaleReports.end()) reports.push_back(a);
         else if (a == "prepare" || std::find(kScaleOutputs.begin(), kScaleOutputs.end(), a) != kScaleOutputs.end())
             outputs.push_back(a);
         else if (const int n = std::atoi(a.c_str()); n > 0) sizes.push_back(n);
         else {
             std::printf("unknown argument %s: give list, group or master-detail, a number of records, prepare, xls, "
-                        "html or pdf, held\n", a.c_str());
+                        "html or pdf, held, runs=N\n", a.c_str());
             return 2;
         }
     }
@@ -426,13 +510,26 @@ int scale(const char* self, const std::vector<std::string>& args)
     // (report, size, output) -> figures.
     std::map<std::tuple<std::string, int, std::string>, ScaleRun> runs;
     double budget = 0;
+    bool failed = false;
+    // The sizes up and down again, the largest once: what a smaller size
+    // is compared with ran between its two turns, and each keeps the turn
+    // of least processor time.
+    std::vector<int> order = sizes;
+    for (size_t i = sizes.size(); i-- > 1;)
+        order.push_back(sizes[i - 1]);
     for (const std::string& name : reports)
-        for (const int records : sizes) {
+        for (const int records : order) {
             bool preparedShown = false;
             for (const std::string& output : outputs) {
-                const ScaleRun r = runScaleChild(self, name, records, output, held);
-                if (!r.ok) continue;
-                runs[{name, records, output}] = r;
+                const ScaleRun r = runScaleChild(self, name, records, output, held, times);
+                if (!r.ok) {
+                    failed = true;
+                    continue;
+                }
+                const auto kept = runs.find({name, records, output});
+                if (kept == runs.end() || (output == "prepare" ? r["prepare_cpu"] < kept->second["prepare_cpu"]
+                                                                : r["cpu"] < kept->second["cpu"]))
+                    runs[{name, records, output}] = r;
                 budget = r["budget"];
                 if (!preparedShown) {
                     preparedShown = true;
@@ -440,20 +537,28 @@ int scale(const char* self, const std::vector<std::string>& args)
                                 "%.0f MB, %.0f MB resident after\n",
                                 name.c_str(), records, r["data"], r["prepare_wall"], r["prepare_cpu"],
                                 int(r["pages"]), r["prepare_peak"], r["prepared"]);
-                    runs[{name, records, "prepare"}] = r;
+                    const auto prepared = runs.find({name, records, "prepare"});
+                    if (prepared == runs.end() || r["prepare_cpu"] < prepared->second["prepare_cpu"])
+                        runs[{name, records, "prepare"}] = r;
                 }
                 if (output == "prepare") continue;
-                std::printf("  %-5s cpu %7.2f s, wall %7.2f s, file %7.1f MB, peak %6.0f MB (from %4.0f MB: %5.0f MB of "
-                            "its own), child's peak %6.0f MB\n",
-                            output.c_str(), r["cpu"], r["wall"], r["bytes"] / 1e6, r["peak"], r["from"],
-                            r["peak"] - r["from"], r.childPeak);
+                std::printf("  %-5s cpu %7.2f s (%.2f s of it in the system), wall %7.2f s (the least of %d runs), "
+                            "file %7.1f MB, peak %6.0f MB (from %4.0f MB: %5.0f MB of its own), child's peak %6.0f "
+                            "MB\n",
+                            output.c_str(), r["cpu"], r["sys"], r["wall"], int(r["runs"]), r["bytes"] / 1e6,
+                            r["peak"], r["from"], r["peak"] - r["from"], r.childPeak);
+                if (r["object_pages"] >= 0)
+                    std::printf("        %d pages kept as objects, %.0f us a page; %d read back, %.0f us a page; "
+                                "first tenth of the pages %.0f us a page, last tenth %.0f us\n",
+                                int(r["object_pages"]), r["object_page_us"], int(r["pages"] - r["object_pages"]),
+                                r["record_page_us"], r["first_tenth_us"], r["last_tenth_us"]);
                 std::fflush(stdout);
             }
         }
 
     std::printf("\nthe page store's object budget: %.0f MB; memory in MB: peak is the process's while the task "
                 "ran, data what the records took before preparing, own what the output took above what it started "
-                "from\n", budget);
+                "from; processor time is the whole process's, every thread's\n", budget);
     std::printf("\n%-14s %8s %-7s %8s %8s %8s %8s %8s %8s %8s\n", "report", "records", "output", "cpu s", "wall s",
                 "peak", "data", "-data", "own", "file MB");
     // Figures of a task: preparing, or an output after it.
@@ -474,7 +579,14 @@ int scale(const char* self, const std::vector<std::string>& args)
         std::printf("\n");
     }
 
-    std::printf("\ngrowth per 10x records (goal: at most %.0fx in time and in memory)\n", kGrowthGoal);
+    // Each miss of a goal, on a line of its own; any makes the exit status 1.
+    std::vector<std::string> misses;
+    const auto miss = [&](const char* format, auto... values) {
+        char line[512];
+        std::snprintf(line, sizeof line, format, values...);
+        misses.emplace_back(line);
+    };
+    std::printf("\ngrowth per 10x records (goal: at most %.0fx in processor time and in memory)\n", kGrowthGoal);
     std::printf("%-14s %-17s %-7s %7s %7s %7s %7s %7s\n", "report", "records", "output", "cpu", "wall", "peak",
                 "-data", "own");
     for (const auto& [key, r] : runs) {
@@ -483,16 +595,21 @@ int scale(const char* self, const std::vector<std::string>& args)
         const auto small = runs.find({name, records / 10, output});
         if (small == runs.end()) continue;
         const Task l = task(r, output), s = task(small->second, output);
+        const double cpu = ratio(l.cpu, s.cpu), peak = ratio(l.peak, s.peak);
         std::printf("%-14s %7d->%-8d %-7s %6.1fx %6.1fx %6.1fx %6.1fx", name.c_str(), records / 10, records,
-                    output.c_str(), ratio(l.cpu, s.cpu), ratio(l.wall, s.wall), ratio(l.peak, s.peak),
-                    ratio(l.peak - l.data, s.peak - s.data));
+                    output.c_str(), cpu, ratio(l.wall, s.wall), peak, ratio(l.peak - l.data, s.peak - s.data));
         if (l.own >= 0) std::printf(" %6.1fx", ratio(l.own, s.own));
         std::printf("\n");
+        if (cpu > kGrowthGoal)
+            miss("%s to %s grows %.1fx in processor time from %d to %d records", name.c_str(), output.c_str(), cpu,
+                 records / 10, records);
+        if (peak > kGrowthGoal)
+            miss("%s to %s grows %.1fx in peak memory from %d to %d records", name.c_str(), output.c_str(), peak,
+                 records / 10, records);
     }
     std::printf("\ngoals: .xls and HTML within %.0f MB peak; PDF within the prepared report (the page store's "
                 "budget of %.0f MB and its packed pages) plus %.0f MB and %.0f KB a page of its own; each "
-                "at most %.0fx per 10x "
-                "records\n",
+                "at most %.0fx per 10x records\n",
                 kExportPeakGoalMb, budget, kPdfFixedMb, kPdfKbPerPage, kGrowthGoal);
     for (const auto& [key, r] : runs) {
         const auto& [name, records, output] = key;
@@ -507,13 +624,17 @@ int scale(const char* self, const std::vector<std::string>& args)
         const auto& [name, records, output] = key;
         const Task t = task(r, output);
         if ((output == "xls" || output == "html") && t.peak > kExportPeakGoalMb)
-            std::printf("  over: %s of %d records to %s peaks at %.0f MB (%.0f MB above the data)\n", name.c_str(),
-                        records, output.c_str(), t.peak, t.peak - t.data);
+            miss("%s of %d records to %s peaks at %.0f MB (%.0f MB above the data)", name.c_str(), records,
+                 output.c_str(), t.peak, t.peak - t.data);
         if (output == "pdf" && t.own > pdfBoundMb(int(r["pages"])))
-            std::printf("  over: %s of %d records to PDF takes %.0f MB of its own, above %.0f MB for %d pages\n",
-                        name.c_str(), records, t.own, pdfBoundMb(int(r["pages"])), int(r["pages"]));
+            miss("%s of %d records to PDF takes %.0f MB of its own, above %.0f MB for %d pages", name.c_str(),
+                 records, t.own, pdfBoundMb(int(r["pages"])), int(r["pages"]));
     }
-    return 0;
+    for (const std::string& m : misses)
+        std::printf("  over: %s\n", m.c_str());
+    if (failed) std::printf("a child FAILED\n");
+    std::printf(misses.empty() && !failed ? "every goal met\n" : "goals MISSED\n");
+    return misses.empty() && !failed ? 0 : 1;
 }
 
 } // namespace
@@ -529,16 +650,23 @@ int main(int argc, char** argv)
     InstallReportParser();
     QelRegisterStyles();
     takeBenchBoxes();
-    if (argc == 6 && QByteArray(argv[1]) == "scale-child")
+    if (argc == 7 && QByteArray(argv[1]) == "scale-child")
         return scaleChild(argv[2], std::atoi(argv[3]), argv[4],
-                          QByteArray(argv[5]) == "held" ? Records::Held : Records::Generated);
+                          QByteArray(argv[5]) == "held" ? Records::Held : Records::Generated,
+                          std::max(1, std::atoi(argv[6])));
     QTemporaryDir dir;
     if (argc > 1 && QByteArray(argv[1]) == "year") {
         QelPrinter().Attach(nullptr);
         year(dir);
         return 0;
     }
-    double export10k = 0;
+    // Goals: the export within 2x its floor (the same pages read, the
+    // writer alone on the same cells), and 100,000 rows within 11x the time
+    // of 10,000, the pages' reading aside. Each figure is the least of five
+    // runs.
+    constexpr double kFloorGoal = 2, kGrowth = 11;
+    bool missed = false;
+    double export10k = 0, read10k = 0;
     std::vector<int> sizes = {10000};
     if (argc > 1 && QByteArray(argv[1]) == "large") sizes.push_back(100000);
     for (const int records : sizes) {
@@ -553,29 +681,56 @@ int main(int argc, char** argv)
             std::vector<Figures> runs;
             for (int i = 0; i < 5; ++i)
                 runs.push_back(run(list.report, dir, rowProgress));
-            std::sort(runs.begin(), runs.end(),
-                      [](const Figures& a, const Figures& b) { return a.exportS < b.exportS; });
-            const Figures& m = runs[runs.size() / 2];
+            const auto least = [&](double Figures::*f) {
+                double best = runs.front().*f;
+                for (const Figures& x : runs)
+                    best = std::min(best, x.*f);
+                return best;
+            };
+            // The page figures of the run of the fastest export.
+            const Figures& m = *std::min_element(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) {
+                return a.exportS < b.exportS;
+            });
             const double cells = double(m.cells);
-            std::printf("list report: %d rows x %d columns, %d pages (prepared in %.1f s), %lld cells, file %.1f MB, "
-                        "row progress %s (median of %zu runs)\n",
+            const double exportS = least(&Figures::exportS), writeS = least(&Figures::writeS),
+                         fillWriteS = least(&Figures::fillWriteS), readS = least(&Figures::readS);
+            std::printf("list report: %d rows x %d columns, %d pages (prepared in %.1f s), %lld cells written, file "
+                        "%.1f MB (the kept workbook written again: %.1f MB), row progress %s (the least of %zu runs)\n",
                         records, kListColumns, m.pages, prepareS, static_cast<long long>(m.cells),
-                        double(m.bytes) / 1e6, rowProgress ? "on" : "off", runs.size());
-            std::printf("  export to .xls:            %.3f s, %.0f cells/s (wall %.3f s)\n", m.exportS,
-                        cells / m.exportS, m.exportWallS);
-            std::printf("  writer, the same workbook: %.3f s, %.0f cells/s\n", m.writeS, cells / m.writeS);
-            std::printf("  writer, the same cells placed and written: %.3f s, %.0f cells/s\n", m.fillWriteS,
-                        cells / m.fillWriteS);
-            std::printf("  export / cells placed and written: %.2fx (goal: within 2x)\n", m.exportS / m.fillWriteS);
+                        double(m.bytes) / 1e6, double(m.writtenBytes) / 1e6, rowProgress ? "on" : "off", runs.size());
+            std::printf("  export to .xls:            %.3f s, %.0f cells/s (wall %.3f s)\n", exportS, cells / exportS,
+                        m.exportWallS);
+            std::printf("  the pages read alone:      %.3f s\n", readS);
+            std::printf("  writer, the same cells kept in a workbook: %.3f s, %.0f cells/s\n", writeS, cells / writeS);
+            std::printf("  writer, the same cells placed and written: %.3f s, %.0f cells/s\n", fillWriteS,
+                        cells / fillWriteS);
+            // The floor: the same pages read and the same cells written by
+            // the writer alone; beside it the writer alone, and what placing
+            // the cells in a workbook adds.
+            const double floorRatio = exportS / (readS + writeS);
+            std::printf("  export / its floor (the pages read, the writer alone on the same cells): %.2fx (goal: within "
+                        "%.0fx)%s; export / the writer alone: %.2fx; export / the cells placed and written: %.2fx\n",
+                        floorRatio, kFloorGoal, floorRatio > kFloorGoal ? " MISSED" : "", exportS / writeS,
+                        exportS / fillWriteS);
+            missed = missed || floorRatio > kFloorGoal;
             std::printf("  cost per page: early (pages 10-20) %.0f us, late (last ten) %.0f us\n", m.early, m.late);
             std::printf("  pages kept as objects: %d, %.0f us a page; read back packed: %d (%d of them as changes to an "
                         "earlier page), %.0f us a page\n",
                         m.objectPages, m.objectPage, m.pages - m.objectPages, m.changePages, m.recordPage);
-            if (records == 10000 && rowProgress) export10k = m.exportS;
-            if (records > 10000 && export10k > 0)
-                std::printf("  export of %d rows / export of 10000 rows: %.1fx (goal: within 11x)\n", records,
-                            m.exportS / export10k);
+            if (records == 10000 && rowProgress) export10k = exportS, read10k = readS;
+            if (records > 10000 && export10k > 0) {
+                // At 10,000 rows every page is kept as an object, past the
+                // page budget most are read back from their packed records:
+                // the export's own growth is that of its time less the
+                // pages' reading.
+                const double growth = (exportS - readS) / (export10k - read10k);
+                std::printf("  export of %d rows / export of 10000 rows, the pages' reading aside: %.1fx (goal: within "
+                            "%.0fx)%s; with it: %.1fx\n",
+                            records, growth, kGrowth, growth > kGrowth ? " MISSED" : "", exportS / export10k);
+                missed = missed || growth > kGrowth;
+            }
         }
     }
-    return 0;
+    std::printf(missed ? "goals MISSED\n" : "every goal met\n");
+    return missed ? 1 : 0;
 }

@@ -1,55 +1,104 @@
-// The stock movement statement over 100,000 goods in three levels, 5
-// warehouses with 500,000 stock rows and 1,000,000 journal rows of 300,000
-// posted bills spread over a year (one in a hundred red): a level of the
-// statement beside the raw aggregate of the same facts in the same run, the
-// journal rows from the begin date on and the stock rows, each summed per
-// child of the level.
+// The windows that read the journal by a date range, over 100,000 goods in
+// three levels, 5 warehouses with 500,000 stock rows and a journal of
+// 100,000 or 1,000,000 lines (three bills in ten lines, listtable one row a
+// bill) over a year, its bills posted in date order or out of it: each
+// window's statement as the program builds it beside the same statement
+// read by a plain scan (the date index set aside), over the year and over
+// the journal's last day; and the stock movement statement's level beside
+// the raw aggregate of the same facts. The program exits non-zero when a
+// window misses its goal: over the year within 1.5x the scan, over one day
+// at most half of it (the date index serves it).
+#include "journals/billlistfrm.h"
 #include "platform/stringgrid.h"
+#include "query/billcondfrm.h"
+#include "statistics/backmoneyfrm.h"
+#include "statistics/businessreport.h"
+#include "statistics/buystatfrm.h"
+#include "statistics/qrybillstartdetailfrm.h"
+#include "statistics/qrysaledetailfrm.h"
+#include "statistics/salerankfrm.h"
+#include "stock/qrymovefrm.h"
 #include "stock/qryquannengjxcfrm.h"
+#include "stock/stockstatfrm.h"
 #include "stockcatalogue.h"
 
 #include <sqlite3.h>
 
+#include <QDateEdit>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
+// The catalogue once, and the journal of the size and order asked last.
 struct Book : StockCatalogue {
-    QueryCondition cond;
+    int rows = 0;
+    bool ordered = false;
     Book() : StockCatalogue(5)
     {
         plat::Database& db = data.adocon;
         plat::Transaction tr(db);
-        // Bill i: one of the twelve stock types in turn, dated over 2026.
-        db.exec(QStringLiteral(
-            "with recursive n(i) as (select 1 union all select i+1 from n where i<300000) "
-            "insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, etypeid, ifcheck, redword) "
-            "select i, 'B'||i, substr('111221223132333435363738', (i%12)*2+1, 2), "
-            "date('2026-01-01', '+'||(i%360)||' days'), '', '00001', '', 1, case when i%100=0 then 1 else 0 end "
-            "from n"));
-        // Row j: bill j%300000+1, a goods item spread over the tree, one of
-        // the 5 warehouses; outflows and the first leg of a two-leg bill
-        // negative.
-        db.exec(QStringLiteral(
-            "with recursive n(j) as (select 1 union all select j+1 from n where j<1000000), "
-            "r as (select j, j%300000+1 as billid, (j*7919)%100000 as g, j%9+1 as q from n) "
-            "insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, etypeid, ktypeid, qty, "
-            "costprice, costtotal, price, total) "
-            "select r.billid, r.j, b.billdate, b.billtype, '0000100001', "
-            "printf('%05d%05d%05d', r.g/5000+1, (r.g/100)%50+1, r.g%100+1), '', '', printf('%05d', r.j%5+1), "
-            "case when b.billtype in ('12','21','32','36') or (b.billtype in ('33','34','37','38') and r.j%2=0) "
-            "then -r.q else r.q end, 2.5, 0, 3, 0 from r join billindex b on b.billid=r.billid"));
-        db.exec(QStringLiteral("update inout set costtotal=qty*costprice, total=qty*price"));
+        for (int i = 1; i <= 20; ++i) {
+            const QString code = QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'));
+            db.exec(QStringLiteral("insert into b_btype(typeid, parid, usercode, fullname) values(?, '00000', ?, ?)"),
+                    {code, code, QStringLiteral("单位%1").arg(i)});
+        }
         tr.commit();
         MainFrm->IsAdmin = true;
-        cond.beginDate = QStringLiteral("2026-03-01");
-        cond.endDate = QStringLiteral("2026-06-30");
     }
-    static Book& get()
+    // Bill i (1 to rows*3/10): one of the twelve stock types in turn, dated
+    // over 2026 in the order of the ids or scattered; line j belongs to
+    // bill (j-1)*bills/rows+1, so a bill's lines lie together. Outflows and
+    // the first leg of a two-leg bill are negative. One listtable row a bill.
+    static Book& get(int rows, bool ordered)
     {
         static Book b;
+        if (b.rows != rows || b.ordered != ordered) {
+            plat::Database& db = b.data.adocon;
+            {
+                plat::Transaction tr(db);
+                for (const char* t : {"inout", "listtable", "billindex"})
+                    db.exec(QStringLiteral("delete from ") + QLatin1String(t));
+                const int bills = rows / 10 * 3;
+                db.exec(QStringLiteral(
+                            "with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
+                            "insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, etypeid, "
+                            "etypeid2, ifcheck, redword) "
+                            "select i, 'B'||i, substr('111221223132333435363738', (i%12)*2+1, 2), "
+                            "date('2026-01-01', '+'||(case when ? then (i-1)*360/? else (i*104729)%1000003%360 end)"
+                            "||' days'), printf('%05d', i%20+1), printf('%05d', i%5+1), '', '', 1, "
+                            "case when i%100=0 then 1 else 0 end from n"),
+                        {bills, ordered ? 1 : 0, bills});
+                db.exec(
+                    QStringLiteral("with recursive n(j) as (select 1 union all select j+1 from n where j<?), "
+                                   "r as (select j, (j-1)*?/?+1 as billid, (j*7919)%100000 as g, j%9+1 as q from n), "
+                                   "s as (select r.*, case when b.billtype in ('12','21','32','36') or "
+                                   "(b.billtype in ('33','34','37','38') and r.j%2=0) then -r.q else r.q end as qty "
+                                   "from r join billindex b on b.billid=r.billid) "
+                                   "insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
+                                   "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total) "
+                                   "select s.billid, s.j, b.billdate, b.billtype, '0000100001', "
+                                   "printf('%05d%05d%05d', s.g/5000+1, (s.g/100)%50+1, s.g%100+1), b.btypeid, '', '', "
+                                   "printf('%05d', s.j%5+1), s.qty, 2.5, s.qty*2.5, 3, s.qty*3 "
+                                   "from s join billindex b on b.billid=s.billid"),
+                    {rows, bills, rows});
+                db.exec(QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, "
+                                       "etypeid2, atypeid, total, costtotal) "
+                                       "select billid, billdate, billtype, btypeid, '', '', "
+                                       "case when billid%2=0 then ? else ? end, (billid%997)*10, 0 from billindex"),
+                        {QStringLiteral("0000100003"), QStringLiteral("0000300001")});
+                tr.commit();
+            }
+            // As a book grown by posting: the tables' pages in their order.
+            db.vacuum();
+            b.rows = rows;
+            b.ordered = ordered;
+        }
         return b;
     }
 };
@@ -61,16 +110,26 @@ double ms(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Runs a statement to its end, reading every value as text.
+// Runs a statement to its end, reading every value as text; with PLANS set
+// in the environment, the statement and its plan go to stderr first.
 size_t rawRows(plat::Database& db, const plat::Sql& sql)
 {
+    if (qEnvironmentVariableIsSet("PLANS")) {
+        QStringList p;
+        for (const plat::Row r : db.query(QStringLiteral("explain query plan ") + sql.text(), sql.values()))
+            p << r.str("detail");
+        std::fprintf(stderr, "%s\n  %s\n", qPrintable(sql.text().left(300)), qPrintable(p.join("\n  ")));
+    }
     sqlite3_stmt* st = nullptr;
     const QByteArray text = sql.text().toUtf8();
     if (sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) std::abort();
     int i = 0;
     for (const QVariant& v : sql.values()) {
-        if (v.typeId() == QMetaType::Int) {
+        const int id = v.typeId();
+        if (id == QMetaType::Int || id == QMetaType::LongLong) {
             sqlite3_bind_int64(st, ++i, v.toLongLong());
+        } else if (id == QMetaType::Double) {
+            sqlite3_bind_double(st, ++i, v.toDouble());
         } else {
             const QByteArray b = v.toString().toUtf8();
             sqlite3_bind_text(st, ++i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -86,6 +145,183 @@ size_t rawRows(plat::Database& db, const plat::Sql& sql)
     benchmark::DoNotOptimize(bytes);
     sqlite3_finalize(st);
     return rows;
+}
+
+const QString kRoot = QStringLiteral("00000");
+
+std::vector<std::string>& missed()
+{
+    static std::vector<std::string> m;
+    return m;
+}
+
+// A window's read under the condition: it builds its statement (the date
+// condition as the connection's reading has it) and reads it whole.
+using WindowRead = std::function<std::function<size_t()>(const QueryCondition&)>;
+
+template <class Frm, class... Args> std::function<size_t()> treeLevel(Args... args)
+{
+    auto f = std::make_shared<Frm>(nullptr, args...);
+    return [f] { return rawRows(AppDb(), f->Statement(kRoot)); };
+}
+
+struct WindowCase {
+    const char* name;
+    WindowRead read;
+    double dayGoal = 0.5; // the day's read over the year's scan at most
+};
+
+const std::vector<WindowCase>& windows()
+{
+    static const std::vector<WindowCase> w = {
+        // It reads every stock row whatever the dates: the journal's part
+        // goes, the stock rows' stays.
+        {"quanneng", [](const QueryCondition& c) { return treeLevel<TQryQuanNengJXCFrm>(c); }, 0.8},
+        {"stockstat", [](const QueryCondition& c) { return treeLevel<TQueryStockStatFrm>(QStringLiteral("32"), c); }},
+        {"stockstatdetail",
+         [](const QueryCondition& c) {
+             auto f = std::make_shared<TQueryStockStatDetailFrm>(nullptr, QStringLiteral("32"), QStringLiteral("报损"),
+                                                                 c, QString());
+             return std::function<size_t()>([f] { return rawRows(AppDb(), f->Statement()); });
+         }},
+        {"qrymove", [](const QueryCondition& c) { return treeLevel<TQryMoveFrm>(QStringLiteral("34"), c); }},
+        {"salerank",
+         [](const QueryCondition& c) {
+             QueryCondition s = c;
+             s.billTypes = plat::Sql::in(u"billtype", QStringList{QStringLiteral("21"), QStringLiteral("22")});
+             return treeLevel<TQryPtypeSaleStatFrm>(s);
+         }},
+        {"buystat",
+         [](const QueryCondition& c) {
+             QueryCondition s = c;
+             s.billTypes = plat::Sql::in(u"billtype", QStringList{QStringLiteral("11"), QStringLiteral("12")});
+             return treeLevel<TQryPtypeBuyStatFrm>(s);
+         }},
+        {"billstartdetail",
+         [](const QueryCondition& c) {
+             auto f = std::make_shared<TQryBillStartDetailFrm>();
+             f->Condition = c;
+             f->Condition.billTypes =
+                 plat::Sql::in(u"billtype", QStringList{QStringLiteral("11"), QStringLiteral("12")});
+             f->DetailMode = QStringLiteral("btypebuy");
+             return std::function<size_t()>([f] { return rawRows(AppDb(), f->Statement()); });
+         }},
+        {"backmoney",
+         [](const QueryCondition& c) { return treeLevel<TQryBEBackMoneyStatFrm>(QStringLiteral("B"), c); }},
+        {"businessmonths",
+         [](const QueryCondition& c) {
+             return std::function<size_t()>([c] { return MonthlyBusiness(c.beginDate, c.endDate).size(); });
+         }},
+        {"saledetail",
+         [](const QueryCondition& c) {
+             QueryCondition s = c;
+             s.billTypes = plat::Sql::in(u"billtype", QStringList{QStringLiteral("21"), QStringLiteral("22")});
+             auto f = std::make_shared<TQrySaleDetailFrm>(nullptr, s);
+             return std::function<size_t()>([f] { return rawRows(AppDb(), f->Statement()); });
+         }},
+        {"billlist",
+         [](const QueryCondition& c) {
+             // The condition as the dialog's OK writes it, then the list.
+             auto dlg = std::make_shared<TBillConfitionFrm>();
+             dlg->DtpBeginDate->setDate(QDate::fromString(c.beginDate, Qt::ISODate));
+             dlg->DtpEndDate->setDate(QDate::fromString(c.endDate, Qt::ISODate));
+             auto f = std::make_shared<TBillListFrm>();
+             return std::function<size_t()>([dlg, f] {
+                 dlg->OkClick();
+                 f->Condition = {dlg->BeginDate, dlg->EndDate, *dlg->Where};
+                 return rawRows(AppDb(), f->Statement());
+             });
+         }},
+    };
+    return w;
+}
+
+QueryCondition yearCondition()
+{
+    QueryCondition c;
+    c.beginDate = QStringLiteral("2026-01-01");
+    c.endDate = QStringLiteral("2026-12-31");
+    return c;
+}
+
+// The last day of the journal.
+QueryCondition dayCondition()
+{
+    QueryCondition c;
+    c.beginDate = c.endDate = QStringLiteral("2026-12-26");
+    return c;
+}
+
+// Reads the window's statement, the connection's page cache emptied first
+// (as a window opened afresh finds it; the file stays in the system's).
+double timed(plat::Database& db, plat::RangeReading reading, const std::function<size_t()>& read, size_t* rows)
+{
+    db.setRangeReading(reading);
+    db.exec(QStringLiteral("pragma shrink_memory"));
+    const auto t0 = Clock::now();
+    *rows = read();
+    const double t = ms(t0, Clock::now());
+    db.setRangeReading(plat::RangeReading::ByShare);
+    return t;
+}
+
+void goal(const char* what, const WindowCase& w, int rows, bool ordered, double ratio, double most)
+{
+    if (ratio <= most) return;
+    char line[200];
+    std::snprintf(line, sizeof line, "%s %s, %d rows %s: %.2fx the scan (goal %.2fx)", w.name, what, rows,
+                  ordered ? "in date order" : "out of date order", ratio, most);
+    missed().push_back(line);
+}
+
+// The window over the year as the program reads it beside the same
+// statement read by a plain scan, in turns, and over the journal's last
+// day; the best of `repeats` each. year_ms/scan_ms within 1.5, day_ms/scan_ms
+// at most the window's day goal.
+void BM_WindowVsScan(benchmark::State& st, int rows, bool ordered, const WindowCase& w, int repeats)
+{
+    Book& b = Book::get(rows, ordered);
+    plat::Database& db = b.data.adocon;
+    const std::function<size_t()> year = w.read(yearCondition());
+    const std::function<size_t()> day = w.read(dayCondition());
+    constexpr double none = std::numeric_limits<double>::max();
+    double best[3] = {none, none, none}; // the year, its scan, the day
+    size_t got[3] = {};
+    for (auto _ : st) {
+        for (int k = 0; k < repeats; ++k) {
+            best[0] = std::min(best[0], timed(db, plat::RangeReading::ByShare, year, &got[0]));
+            best[1] = std::min(best[1], timed(db, plat::RangeReading::Scan, year, &got[1]));
+            best[2] = std::min(best[2], timed(db, plat::RangeReading::ByShare, day, &got[2]));
+        }
+        st.SetIterationTime(best[0] / 1000);
+    }
+    if (got[0] != got[1]) st.SkipWithError("the readings differ");
+    st.counters["rows"] = double(got[0]);
+    st.counters["year_ms"] = best[0];
+    st.counters["scan_ms"] = best[1];
+    st.counters["day_ms"] = best[2];
+    st.counters["ratio"] = best[0] / best[1];
+    st.counters["day_ratio"] = best[2] / best[1];
+    goal("over the year", w, rows, ordered, best[0] / best[1], 1.5);
+    goal("over a day", w, rows, ordered, best[2] / best[1], w.dayGoal);
+}
+
+// The loss statistics over the year through the date index, as they were
+// read before, beside the plain scan: one run each.
+void BM_DateIndexVsScan(benchmark::State& st, int rows, bool ordered)
+{
+    Book& b = Book::get(rows, ordered);
+    const std::function<size_t()> read = windows().at(1).read(yearCondition()); // stockstat
+    double t[2] = {};
+    size_t got = 0;
+    for (auto _ : st) {
+        t[0] = timed(b.data.adocon, plat::RangeReading::Index, read, &got);
+        t[1] = timed(b.data.adocon, plat::RangeReading::Scan, read, &got);
+        st.SetIterationTime(t[0] / 1000);
+    }
+    st.counters["index_ms"] = t[0];
+    st.counters["scan_ms"] = t[1];
+    st.counters["ratio"] = t[0] / t[1];
 }
 
 // The floor: the journal rows of the level's subtree from the begin date
@@ -113,17 +349,20 @@ std::pair<plat::Sql, plat::Sql> floorStatements(const QString& node, const QStri
 }
 
 // Arguments: the level (0 the top with 20 folders, 1 a folder of 100
-// goods) and whether one warehouse is chosen. The time is the level's;
-// "ratio" the level over the floor.
-void BM_MovementLevelVsRawAggregate(benchmark::State& st)
+// goods) and whether one warehouse is chosen, over 1,000,000 lines out of
+// date order from March to June. The time is the level's; "ratio" the
+// level over the floor.
+void BM_MovementLevelVsRawAggregate(benchmark::State& st, int level, bool oneWarehouse)
 {
-    Book& b = Book::get();
-    const QString node = st.range(0) == 1 ? QStringLiteral("0001000025") : QStringLiteral("00000");
-    QueryCondition cond = b.cond;
-    cond.ktypeId = st.range(1) ? QStringLiteral("00003") : QString();
+    Book& b = Book::get(1000000, false);
+    const QString node = level == 1 ? QStringLiteral("0001000025") : QStringLiteral("00000");
+    QueryCondition cond;
+    cond.beginDate = QStringLiteral("2026-03-01");
+    cond.endDate = QStringLiteral("2026-06-30");
+    cond.ktypeId = oneWarehouse ? QStringLiteral("00003") : QString();
     const auto [journal, stock] = floorStatements(node, cond.beginDate, cond.ktypeId);
     TQryQuanNengJXCFrm frm(nullptr, cond);
-    double floor = 0, level = 0;
+    double floor = 0, levelMs = 0;
     for (auto _ : st) {
         const auto t0 = Clock::now();
         rawRows(b.data.adocon, journal);
@@ -132,23 +371,49 @@ void BM_MovementLevelVsRawAggregate(benchmark::State& st)
         frm.LoadLevel(node);
         const auto t2 = Clock::now();
         floor += ms(t0, t1);
-        level += ms(t1, t2);
+        levelMs += ms(t1, t2);
         st.SetIterationTime(ms(t1, t2) / 1000);
     }
     st.counters["rows"] = frm.sg->rowCount() - 3;
     st.counters["floor_ms"] = floor / double(st.iterations());
-    st.counters["level_ms"] = level / double(st.iterations());
-    st.counters["ratio"] = level / floor;
+    st.counters["level_ms"] = levelMs / double(st.iterations());
+    st.counters["ratio"] = levelMs / floor;
 }
-BENCHMARK(BM_MovementLevelVsRawAggregate)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+
+void registerAll()
+{
+    const std::pair<int, bool> books[] = {{100000, true}, {100000, false}, {1000000, true}, {1000000, false}};
+    for (const auto& [rows, ordered] : books) {
+        const std::string book = std::to_string(rows) + (ordered ? "/dated" : "/scattered");
+        for (const WindowCase& w : windows())
+            benchmark::RegisterBenchmark(("BM_WindowVsScan/" + book + "/" + w.name).c_str(), BM_WindowVsScan, rows,
+                                         ordered, std::cref(w), 3)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_DateIndexVsScan/" + book + "/stockstat/year").c_str(), BM_DateIndexVsScan,
+                                     rows, ordered)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (int level : {0, 1})
+        for (bool one : {false, true})
+            benchmark::RegisterBenchmark(
+                ("BM_MovementLevelVsRawAggregate/" + std::to_string(level) + "/" + std::to_string(int(one))).c_str(),
+                BM_MovementLevelVsRawAggregate, level, one)
+                ->UseManualTime()
+                ->Iterations(3)
+                ->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return RunWidgetBenchmarks(argc, argv);
+    registerAll();
+    const int rc = RunWidgetBenchmarks(argc, argv);
+    for (const std::string& m : missed())
+        std::fprintf(stderr, "missed: %s\n", m.c_str());
+    return rc != 0 || !missed().empty() ? 1 : 0;
 }

@@ -9,8 +9,9 @@
 // turning the same rows into a PDF file on its own profile through its CSV
 // import filter, alternating; the 10,000 rows again with 𪚥 in every name
 // (its text completed in the file); and how the whole process grows from
-// 10,000 to 100,000 rows. The whole process draws long runs of pages on
-// threads of their own, as printing does.
+// 10,000 to 100,000 rows, by the least of each size's runs. The whole
+// process draws long runs of pages on threads of their own, as printing
+// does. A figure that misses its goal makes the exit status 1.
 //
 // The floor is what Qt alone needs for the same pages: preparing, each
 // value's text measured once; drawing, the same texts drawn at the same
@@ -56,6 +57,25 @@ namespace {
 constexpr int kColumns = 8;
 constexpr int kProcessRows = 10000;
 constexpr int kMemoryRows = 100000;
+// The goals: pages a second of processor time preparing and drawing,
+// preparing within this many times its floor, the peak of the whole
+// process over kMemoryRows rows, and its growth from kProcessRows rows.
+constexpr double kPagesGoal = 300, kFloorGoal = 2, kPeakGoalMb = 300, kGrowthGoal = 11;
+
+// Every figure that missed its goal; any makes the exit status 1.
+std::vector<std::string>& misses()
+{
+    static std::vector<std::string> all;
+    return all;
+}
+
+// Notes a miss when `over`; " MISSED" for the figure's line, else "".
+const char* check(bool over, const std::string& what)
+{
+    if (!over) return "";
+    misses().push_back(what);
+    return " MISSED";
+}
 
 QStringList fieldNames()
 {
@@ -278,10 +298,13 @@ void inProcess(const QString& pdf, int rows)
     std::printf("in process, one thread: %d rows, %d pages (%d kept as page objects)%s; load average %.1f / %.1f\n",
                 rows, pages, kept, ok ? "" : " (printing FAILED)", loadBefore, loadAfter);
     const double prepCpuS = median(prepCpu);
+    const double prepPages = pages / prepCpuS, prepRatio = prepFloor > 0 ? prepCpuS / prepFloor : 0.0;
+    const char* prepMissed = check(prepPages < kPagesGoal, "preparing: pages a second of processor time");
+    const char* floorMissed = check(prepRatio > kFloorGoal, "preparing: the floor's time");
     std::printf("  preparing, median of %d rounds taking turns with its floor: %6.0f pages/s by the clock, %6.0f by "
-                "processor time (goal 300); floor %6.0f pages/s; %.2fx the floor's time (goal 2x)\n",
-                rounds, pages / median(prepWall), pages / prepCpuS, prepFloor > 0 ? pages / prepFloor : 0.0,
-                prepFloor > 0 ? prepCpuS / prepFloor : 0.0);
+                "processor time (goal %.0f)%s; floor %6.0f pages/s; %.2fx the floor's time (goal %.0fx)%s\n",
+                rounds, pages / median(prepWall), prepPages, kPagesGoal, prepMissed,
+                prepFloor > 0 ? pages / prepFloor : 0.0, prepRatio, kFloorGoal, floorMissed);
     if (prepFloors.size() == prepCpu.size()) {
         std::printf("             each round, the first with fresh memory:");
         for (size_t i = 0; i < prepCpu.size(); ++i)
@@ -290,8 +313,10 @@ void inProcess(const QString& pdf, int rows)
     }
     std::printf("             us/page at page 10: %.0f, at page 1,000: %.0f\n", pageCost(prepStamps, 10),
                 pageCost(prepStamps, 1000));
-    std::printf("  drawing:   %6.0f pages/s by the clock, %6.0f by processor time (goal 300); floor %6.0f pages/s\n",
-                pages / draw.wall, pages / draw.cpu, drawFloorS > 0 ? pages / drawFloorS : 0.0);
+    const char* drawMissed = check(!ok || pages / draw.cpu < kPagesGoal, "drawing: pages a second of processor time");
+    std::printf("  drawing:   %6.0f pages/s by the clock, %6.0f by processor time (goal %.0f)%s; floor %6.0f pages/s\n",
+                pages / draw.wall, pages / draw.cpu, kPagesGoal, drawMissed,
+                drawFloorS > 0 ? pages / drawFloorS : 0.0);
     std::printf("             us/page at page 10: %.0f, at page 1,000: %.0f\n", pageCost(target.stamps, 10),
                 pageCost(target.stamps, 1000));
     std::printf("  peak memory after printing: %.1f MB (page objects %.1f MB estimated, budget %.0f MB)\n", peak,
@@ -330,18 +355,25 @@ double memoryOfLargeList(const QTemporaryDir& dir)
                            {QStringLiteral("--list"), csv, QStringLiteral("-o"), dir.filePath(QStringLiteral("large.pdf"))});
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
-    std::printf("whole process, printreport --list over %d rows: %.1f s, peak memory %.1f MB (goal 300 MB)\n",
-                kMemoryRows, s, children.ru_maxrss / 1024.0);
+    const double peak = children.ru_maxrss / 1024.0;
+    const char* missed = check(s < 0 || peak > kPeakGoalMb, "the peak memory of the whole process");
+    std::printf("whole process, printreport --list over %d rows: %.1f s, peak memory %.1f MB (goal %.0f MB)%s\n",
+                kMemoryRows, s, peak, kPeakGoalMb, missed);
     QFile::remove(csv);
     return s;
 }
 
+// Seconds of runs of the whole process: the median and the least.
+struct Runs {
+    double median = -1, least = -1;
+};
+
 // printreport beside LibreOffice over `rows` rows, alternating, `runs`
-// runs each. Returns the median of ours, or negative.
-double sideBySide(const QTemporaryDir& dir, int rows, int runs, double goal)
+// runs each. Returns ours, negative when a run failed.
+Runs sideBySide(const QTemporaryDir& dir, int rows, int runs, double goal)
 {
     const QString csv = dir.filePath(QStringLiteral("rows.csv"));
-    if (!writeCsv(csv, rows)) return -1;
+    if (!writeCsv(csv, rows)) return {};
     const QString printreport = QStringLiteral(PRINTREPORT_EXE);
     std::vector<double> ours;
     QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -386,11 +418,17 @@ double sideBySide(const QTemporaryDir& dir, int rows, int runs, double goal)
         std::printf("spreadsheet program comparison over %d rows: a run of LibreOffice wrote no PDF file\n", rows);
     } else {
         const double m = median(theirs);
+        const char* missed = check(m / median(ours) < goal, "faster than the spreadsheet program over " +
+                                                                std::to_string(rows) + " rows");
         std::printf("whole process, LibreOffice headless over %d rows: median %.3f s of %d runs; ours %.2fx faster "
-                    "(goal %.0fx)\n",
-                    rows, m, runs, m / median(ours), goal);
+                    "(goal %.0fx)%s\n",
+                    rows, m, runs, m / median(ours), goal, missed);
     }
-    return median(ours);
+    if (std::count(ours.begin(), ours.end(), -1.0) > 0) {
+        misses().push_back("a run of printreport over " + std::to_string(rows) + " rows failed");
+        return {};
+    }
+    return {median(ours), *std::min_element(ours.begin(), ours.end())};
 }
 
 // printreport over `rows` rows with a character beyond the basic plane in
@@ -432,15 +470,24 @@ int main(int argc, char** argv)
     // First, while this process is small: a child's peak counts what it
     // shares with its parent until it starts the program.
     const bool processes = !qEnvironmentVariableIsSet("BENCH_PRINT_NO_PROCESS");
-    const double large = processes ? memoryOfLargeList(dir) : -1;
+    if (processes) memoryOfLargeList(dir);
     inProcess(dir.filePath(QStringLiteral("list.pdf")), rows);
     if (processes) {
-        const double small = sideBySide(dir, kProcessRows, 5, 8);
-        rareRows(dir, kProcessRows, 5, small);
-        if (large > 0 && small > 0)
-            std::printf("whole process, %d rows / %d rows: %.1fx (goal: within 11x)\n", kMemoryRows, kProcessRows,
-                        large / small);
-        sideBySide(dir, kMemoryRows, 3, 3);
+        const Runs small = sideBySide(dir, kProcessRows, 5, 8);
+        rareRows(dir, kProcessRows, 5, small.median);
+        const Runs large = sideBySide(dir, kMemoryRows, 3, 3);
+        // The least of each size's runs: what load on the machine added the
+        // least; the medians beside.
+        if (large.least > 0 && small.least > 0) {
+            const double growth = large.least / small.least;
+            const char* missed = check(growth > kGrowthGoal, "the whole process's growth");
+            std::printf("whole process, %d rows / %d rows: %.1fx the least of their runs (goal: within %.0fx)%s; "
+                        "%.1fx their medians\n",
+                        kMemoryRows, kProcessRows, growth, kGrowthGoal, missed, large.median / small.median);
+        }
     }
-    return 0;
+    for (const std::string& m : misses())
+        std::printf("  over: %s\n", m.c_str());
+    std::printf(misses().empty() ? "every goal met\n" : "goals MISSED\n");
+    return misses().empty() ? 0 : 1;
 }

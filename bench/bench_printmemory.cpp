@@ -215,5 +215,15 @@ int main(int argc, char** argv)
             if (mb.size() >= 2 && mb.front() > 0 && mb.back() > 0)
                 std::printf("  %-26s grows %.1fx from %d to %d records\n", name.toUtf8().constData(),
                             mb.back() / mb.front(), sizes.front(), sizes.back());
-    return 0;
+    // A run that failed or a peak past its goal makes the exit status 1.
+    bool missed = false;
+    for (const auto& [name, mb] : peaks)
+        for (size_t i = 0; i < mb.size() && i < sizes.size(); ++i) {
+            const bool over = mb[i] < 0 || (sizes[i] >= 1000000 && mb[i] >= 500) ||
+                (i > 0 && sizes[i] == 10 * sizes[i - 1] && mb[i - 1] > 0 && mb[i] > 12 * mb[i - 1]);
+            if (over) std::printf("  over: %s, %d records: %.1f MB\n", name.toUtf8().constData(), sizes[i], mb[i]);
+            missed = missed || over;
+        }
+    std::printf(missed ? "goals MISSED\n" : "every goal met\n");
+    return missed ? 1 : 0;
 }

@@ -17,7 +17,7 @@
 // BENCH_STYLES_ONLY=TEXT runs only the tasks whose names contain TEXT
 // (=NAME: the task of that name).
 // The machine may be shared: compare the ratios of one run, and pin it
-// (taskset -c N).
+// (taskset -c N). A figure that misses its goal makes the exit status 1.
 
 #include "benchboxes.h"
 #include "listreport.h"
@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -296,21 +297,53 @@ int main(int argc, char** argv)
             std::printf("\n");
         }
     }
+    // Each figure against its goal; a miss makes the exit status 1.
+    constexpr double kGrowthGoal = 12, kPeerGoal = 2, kScriptGoal = 2.5;
+    QStringList misses;
     // Growth per 10x records.
     for (const auto& [small, r] : results) {
         const auto large = results.find(small * 10);
         if (large == results.end()) continue;
-        std::printf("\ngrowth from %d to %d records (goal: at most 12x)\n", small, small * 10);
+        std::printf("\ngrowth from %d to %d records (goal: at most %.0fx)\n", small, small * 10, kGrowthGoal);
         for (const auto& [name, t] : r)
-            if (!name.startsWith(QStringLiteral("script")))
-                std::printf("  %-28s %6.1fx\n", qPrintable(name), large->second.at(name).cpu / t.cpu);
+            if (!name.startsWith(QStringLiteral("script")) && large->second.count(name)) {
+                const double growth = large->second.at(name).cpu / t.cpu;
+                std::printf("  %-28s %6.1fx\n", qPrintable(name), growth);
+                if (growth > kGrowthGoal)
+                    misses << QStringLiteral("%1 grows %2x from %3 to %4 records")
+                                  .arg(name)
+                                  .arg(growth, 0, 'f', 1)
+                                  .arg(small)
+                                  .arg(small * 10);
+            }
         // The same work at both sizes: what it grows is the machine's drift.
         const QString same = QStringLiteral("script, 1 statement");
         if (r.count(same) && large->second.count(same))
             std::printf("  (%s, the same work at both sizes: %.2fx)\n", qPrintable(same),
                         large->second.at(same).cpu / r.at(same).cpu);
     }
-    std::printf("\ngoals: group and master-detail within 2x the list at 100,000; the cross within 2x the list of "
-                "its cells; scripts: 30,000 statements about twice 15,000 (compiled once a print)\n");
-    return 0;
+    // A task against its peer at one size.
+    const auto against = [&](int records, const QString& name, const QString& peer, double goal) {
+        const auto at = results.find(records);
+        if (at == results.end() || !at->second.count(name) || !at->second.count(peer)) return;
+        const double ratio = at->second.at(name).cpu / at->second.at(peer).cpu;
+        if (ratio > goal)
+            misses << QStringLiteral("%1 takes %2x %3 at %4 records").arg(name).arg(ratio, 0, 'f', 2).arg(peer).arg(records);
+    };
+    for (const int records : sizes) {
+        if (records == 100000) {
+            against(records, QStringLiteral("group"), QStringLiteral("list"), kPeerGoal);
+            against(records, QStringLiteral("master-detail"), QStringLiteral("list"), kPeerGoal);
+        }
+        against(records, QStringLiteral("cross"), QStringLiteral("list, the cross's cells"), kPeerGoal);
+        against(records, QStringLiteral("script, 30,000 statements"), QStringLiteral("script, 15,000 statements"),
+                kScriptGoal);
+    }
+    std::printf("\ngoals: group and master-detail within %.0fx the list at 100,000; the cross within %.0fx the list "
+                "of its cells; scripts: 30,000 statements at most %.1fx 15,000 (compiled once a print)\n",
+                kPeerGoal, kPeerGoal, kScriptGoal);
+    for (const QString& m : misses)
+        std::printf("  over: %s\n", qPrintable(m));
+    std::printf(misses.empty() ? "every goal met\n" : "goals MISSED\n");
+    return misses.empty() ? 0 : 1;
 }

@@ -121,7 +121,10 @@ BillRowListDesc draftDesc(const TBillDrfListFrm* f)
     d.caption = QStringLiteral("业务草稿");
     d.dates = [f] { return std::pair(f->BeginDate, f->EndDate); };
     d.where = [f] {
-        return plat::Sql(QStringLiteral("i.ifcheck=0 and i.billdate between ? and ?"), {f->BeginDate, f->EndDate});
+        plat::Sql w(QStringLiteral("i.ifcheck=0"));
+        w.andWhere(AppDb().rangeCondition(QStringLiteral("billindex"), QStringLiteral("i.billdate"), f->BeginDate,
+                                          f->EndDate));
+        return w;
     };
     d.redRows = false;
     d.emptyNotice = QStringLiteral("该时间段内没有业务草稿！");

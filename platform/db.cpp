@@ -18,19 +18,20 @@
 #include <QSet>
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <type_traits>
-#include <vector>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 namespace plat {
 
@@ -767,6 +768,45 @@ void Database::each(const QString& sql, const Params& params, const std::functio
                     const std::function<void(const Cursor&)>& row)
 {
     step(sql, params, [&](sqlite3_stmt* st) { columns(Cursor(st)); }, [&](sqlite3_stmt* st) { row(Cursor(st)); });
+}
+
+bool Database::fewInRange(const QString& table, const QString& column, const QVariant& from, const QVariant& to,
+                          bool toIncluded)
+{
+    // The span of the row ids is at least the number of rows; min() and
+    // max() each on its own read one end of the table.
+    const QString t = QLatin1Char('"') + table + QLatin1Char('"');
+    const QVariant last = scalar(QStringLiteral("select max(rowid) from ") + t);
+    if (last.isNull()) return true;
+    const long long span = last.toLongLong() - scalar(QStringLiteral("select min(rowid) from ") + t).toLongLong() + 1;
+    const long long few = span / kIndexedShare;
+    // Counted through the column's index, never past the share.
+    const QString c = QLatin1Char('"') + column + QLatin1Char('"');
+    QString sql = QStringLiteral("select count(*) from (select 1 from ") + t + QStringLiteral(" where ") + c +
+        QStringLiteral(" >= ?");
+    Params values{from};
+    if (to.isValid()) {
+        sql += QStringLiteral(" and ") + c + (toIncluded ? QStringLiteral(" <= ?") : QStringLiteral(" < ?"));
+        values << to;
+    }
+    sql += QStringLiteral(" limit ?)");
+    values << few + 1;
+    return scalar(sql, values).toLongLong() <= few;
+}
+
+Sql Database::rangeCondition(const QString& table, const QString& column, const QVariant& from, const QVariant& to,
+                             bool toIncluded)
+{
+    if (!isIdentifier(table) || table.contains(QLatin1Char('.')) || !isIdentifier(column) || !from.isValid())
+        throw std::invalid_argument("not a range on a column: " + table.toStdString() + " " + column.toStdString());
+    bool indexed = rangeReading_ == RangeReading::Index;
+    if (rangeReading_ == RangeReading::ByShare)
+        indexed = fewInRange(table, column.mid(column.lastIndexOf(QLatin1Char('.')) + 1), from, to, toIncluded);
+    // "+column" is the same value, but no index serves it.
+    const QString c = indexed ? column : QLatin1Char('+') + column;
+    if (!to.isValid()) return Sql(c + QStringLiteral(" >= ?"), {from});
+    if (toIncluded) return Sql(c + QStringLiteral(" between ? and ?"), {from, to});
+    return Sql(c + QStringLiteral(" >= ? and ") + c + QStringLiteral(" < ?"), {from, to});
 }
 
 ProgressCheck::ProgressCheck(Database& db, std::function<bool()> keepGoing, int steps)
@@ -1599,8 +1639,120 @@ void Database::vacuum()
     run(QStringLiteral("VACUUM"));
 }
 
+namespace {
+
+std::function<void(const QString&)>& restoreHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+} // namespace
+
+namespace testing {
+void SetRestoreHook(std::function<void(const QString& file)> hook)
+{
+    restoreHook() = std::move(hook);
+}
+} // namespace testing
+
+namespace {
+
+// The lock bytes of a database file, as the engine's unix layer places them.
+constexpr off_t kPendingByte = 0x40000000;
+constexpr off_t kReservedByte = kPendingByte + 1;
+constexpr off_t kSharedFirst = kPendingByte + 2;
+constexpr off_t kSharedSize = 510;
+
+// A lock of the open file `fd` itself (not of the process), so the engine's
+// locks on the file meet it, those of this process too.
+int fileLock(int fd, short type, off_t start, off_t length)
+{
+    struct flock lock { };
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// Takes a reader's lock on the database file `file` open as `fd` as the
+// engine's readers take it: a writer that is committing, or waits to, is
+// waited for (kBusyTimeoutMs), then refused, naming the file. False on a
+// disk without locks.
+bool lockAsReader(int fd, const QString& file)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int error = 0;
+        if (fileLock(fd, F_RDLCK, kPendingByte, 1) == 0) {
+            const bool shared = fileLock(fd, F_RDLCK, kSharedFirst, kSharedSize) == 0;
+            error = errno;
+            fileLock(fd, F_UNLCK, kPendingByte, 1);
+            if (shared) return true;
+        } else {
+            error = errno;
+        }
+        if (error != EAGAIN && error != EACCES) return false;
+        if (waited.elapsed() >= Database::kBusyTimeoutMs)
+            throw FileError(EBUSY,
+                            QStringLiteral("文件\"%1\"正被别的程序写入，等待超时，没有读取。请稍后再试。")
+                                .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Whether the journal beside the database file open as `fd` holds a write
+// never finished, as the engine decides it: one with a first byte that is
+// not 0 while no writer holds the file's reserved lock (one that does is
+// still writing, and the journal is its own). Without a reader's lock on
+// the file (`locked`), and for one that cannot be read (named when it is
+// copied), a journal there counts as unfinished.
+bool unfinishedJournal(int fd, bool locked, const QString& journal)
+{
+    const int j = ::open(FileNameBytes(journal).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (j < 0) return errno != ENOENT;
+    char first = 0;
+    const ssize_t n = ::pread(j, &first, 1, 0);
+    ::close(j);
+    if (!locked || n < 0) return true;
+    if (n == 0 || first == 0) return false;
+    struct flock writer { };
+    writer.l_type = F_WRLCK;
+    writer.l_whence = SEEK_SET;
+    writer.l_start = kReservedByte;
+    writer.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &writer) != 0) return true;
+    return writer.l_type == F_UNLCK;
+}
+
+} // namespace
+
+void copyDatabaseFile(PrivateCopy& file, const QString& folder, const QString& stem)
+{
+    if (const QString why = journalRefusal(file.source()); !why.isEmpty()) throw FileError(EINVAL, why);
+    // No writer changes the file while it is copied.
+    const bool locked = lockAsReader(file.fd(), file.source());
+    struct Unlock {
+        int fd;
+        bool locked;
+        ~Unlock()
+        {
+            if (locked) fileLock(fd, F_UNLCK, kSharedFirst, kSharedSize);
+        }
+    } unlock{file.fd(), locked};
+    // A journal with an unfinished write goes along, so the copy is refused
+    // as the file would be.
+    QStringList along;
+    if (unfinishedJournal(file.fd(), locked, file.source() + QStringLiteral("-journal")))
+        along << QStringLiteral("-journal");
+    file.copyInto(folder, stem, along);
+}
+
 void Database::restoreFrom(const QString& file, const QString& safetyCopy)
 {
+    if (const auto& hook = restoreHook()) hook(file);
     if (!db_) throw DbError(QStringLiteral("database not open"));
     if (level_ > 0) throw DbError(QStringLiteral("cannot restore inside a transaction"));
     if (isOwnFile(file)) throw DbError(QStringLiteral("the file is the open database itself"));

@@ -21,6 +21,8 @@ struct sqlite3_stmt;
 
 namespace plat {
 
+class PrivateCopy;
+
 class DbError : public std::runtime_error {
 public:
     // code: the engine's (extended) result code, 0 for the layer's own errors;
@@ -184,6 +186,13 @@ private:
     bool lastIsReal_ = false;
 };
 
+// How Database::rangeCondition has a range read.
+enum class RangeReading {
+    ByShare, // through the column's index when the range holds few rows, else by a scan
+    Index,   // always through the index
+    Scan,    // always by a scan
+};
+
 // Text of a number in the general format (see num::numberText).
 using num::numberText;
 // Text of a database value as the program shows it (a REAL as
@@ -273,6 +282,27 @@ public:
     // they are quoted, so keywords such as "right" are fine.
     long long insert(QAnyStringView table, const QList<Field>& fields);
 
+    // A condition that `column` lies in a range, written so that the engine
+    // reads the rows the cheaper way. The column, as the statement names it
+    // ("g.billdate"), is a column of `table` with an index of its own.
+    // Through the index the engine fetches the rows one by one in the
+    // index's order; once the table is larger than the page cache and its
+    // rows lie out of that order (bills posted out of date order), each
+    // fetch costs tens of times a row of a scan, so a wide range read that
+    // way takes many times a scan of the whole table. A range that holds at
+    // most 1/kIndexedShare of the table's rows (counted through the index,
+    // up to that share, against the span of the row ids) is read through the
+    // index; a wider one by a scan, the index set aside ("+column", a form
+    // of this engine's, kept here). from (required) is the lowest value, to
+    // the highest (included unless toIncluded is false); an invalid `to`
+    // leaves the range open above. Values are bound.
+    Sql rangeCondition(const QString& table, const QString& column, const QVariant& from, const QVariant& to,
+                       bool toIncluded = true);
+    static constexpr int kIndexedShare = 64;
+    // For measuring one way beside the other; ByShare unless set.
+    void setRangeReading(RangeReading r) { rangeReading_ = r; }
+    RangeReading rangeReading() const { return rangeReading_; }
+
     // Number of prepared statements kept for reuse (0: none).
     void setStatementCacheSize(int n);
     static constexpr int kStatementCacheSize = 64;
@@ -319,6 +349,9 @@ public:
 
 private:
     void run(const QString& sql);
+    // Whether at most 1/kIndexedShare of the table's rows lie in the range.
+    bool fewInRange(const QString& table, const QString& column, const QVariant& from, const QVariant& to,
+                    bool toIncluded);
     // Steps a (kept) statement: onColumns once the first step has run,
     // onRow for each row.
     void step(const QString& sql, const Params& params, const std::function<void(sqlite3_stmt*)>& onColumns,
@@ -330,6 +363,7 @@ private:
     sqlite3* db_ = nullptr;
     QString path_;
     int level_ = 0;
+    RangeReading rangeReading_ = RangeReading::ByShare;
 };
 
 // While it lives, a statement running on the connection asks `keepGoing`
@@ -423,5 +457,22 @@ QString checkDatabaseCopy(const QString& path, const Schema& required);
 
 // "数据库文件<file>没有通过完整性检查：<fault>"
 QString damagedFileText(const QString& file, const QString& fault);
+
+// Copies the database file held by `file` with its journal into a folder
+// of this process's own in `folder` (PrivateCopy::copyInto), under a
+// reader's lock of the engine on it: a write of another is waited for
+// (kBusyTimeoutMs) and never copied half done, and an unfinished one left
+// in its journal goes along, so the copy is refused as the file would be.
+// Checks and restores then read file.fileName(). A journal that is no
+// regular file is refused as checkDatabaseCopy() refuses it, and so is a
+// file whose writer is not done within kBusyTimeoutMs; FileError names
+// what failed.
+void copyDatabaseFile(PrivateCopy& file, const QString& folder, const QString& stem);
+
+namespace testing {
+// Every restoreFrom() calls `hook` with the file it was given before it
+// opens it. An empty function: none.
+void SetRestoreHook(std::function<void(const QString& file)> hook);
+} // namespace testing
 
 } // namespace plat

@@ -837,6 +837,25 @@ QString FileWriteTarget(const QString& fileName)
     return joinedPath(w.dirPath, w.name);
 }
 
+bool RemoveFolderIf(const QString& path, const std::function<bool(const QString& held)>& check)
+{
+    const QFileInfo fi(path);
+    const QByteArray name = encoded(fi.fileName());
+    if (QDir::isRelativePath(path) || name.isEmpty() || name == "." || name == ".." || !heldNamesWork()) return false;
+    const Walked w = walk(fi.absolutePath(), true, false);
+    if (w.dir < 0) return false;
+    const int fd = ::openat(w.dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st { };
+    bool removed = false;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && check(heldName(fd))) {
+        removeHeldFolder(w.dir, fd, st.st_dev, st.st_ino, name, path);
+        removed = !entryIs(w.dir, name, st.st_dev, st.st_ino, S_IFDIR);
+    }
+    if (fd >= 0) ::close(fd);
+    ::close(w.dir);
+    return removed;
+}
+
 QStringList RemoveFolder(const QString& path, bool onlyMine)
 {
     if (path.isEmpty()) return {};
@@ -849,6 +868,27 @@ QStringList RemoveFolder(const QString& path, bool onlyMine)
     const QStringList left = removeFolderAt(w.dir, name, path, onlyMine);
     ::close(w.dir);
     return left;
+}
+
+void RemoveLeftovers(const QString& folder, const QStringList& patterns, qint64 before, bool folders)
+{
+    const Walked w = walk(AbsoluteFileName(folder), true, false);
+    if (w.dir < 0) return;
+    QList<QRegularExpression> names;
+    for (const QString& p : patterns)
+        names << QRegularExpression::fromWildcard(p, Qt::CaseSensitive);
+    for (const QByteArray& entry : entriesOf(w.dir)) {
+        const QString name = FileNameFromBytes(entry);
+        const auto matches = [&](const QRegularExpression& re) { return re.match(name).hasMatch(); };
+        if (std::none_of(names.begin(), names.end(), matches)) continue;
+        struct stat st { };
+        if (::fstatat(w.dir, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_mtime >= before) continue;
+        if (folders && S_ISDIR(st.st_mode))
+            removeFolderAt(w.dir, entry, joinedPath(w.dirPath, entry), true);
+        else if (!folders && S_ISREG(st.st_mode))
+            ::unlinkat(w.dir, entry.constData(), 0);
+    }
+    ::close(w.dir);
 }
 
 FileWriter::FileWriter(const QString& fileName, const QString& shownName)
@@ -894,6 +934,11 @@ void FileWriter::open(int olderDir, const QByteArray& olderName, bool inNewFolde
         if ((st.st_mode & 0222) == 0) raise(-1, m_shown, true);
         if (::faccessat(olderDir, olderName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
             raise(errno, m_shown, true);
+        // Held, so its number names it alone while the writer lives.
+        m_olderFile = ::openat(olderDir, olderName.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat held { };
+        if (m_olderFile < 0 || ::fstat(m_olderFile, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino)
+            throw FileError(ESTALE, changedText(olderDir, olderName, m_shown));
         m_olderDir = ::fcntl(olderDir, F_DUPFD_CLOEXEC, 0);
         m_olderName = olderName;
         m_olderDev = st.st_dev;
@@ -946,6 +991,7 @@ FileWriter::~FileWriter()
     cancel();
     if (m_dir >= 0) ::close(m_dir);
     if (m_olderDir >= 0) ::close(m_olderDir);
+    if (m_olderFile >= 0) ::close(m_olderFile);
 }
 
 void FileWriter::cancel()
@@ -1034,6 +1080,8 @@ void FileWriter::commit()
         swapped = false;
         rc = renameHeld(m_dir, m_partName, m_dir, m_targetName, m_part, m_target);
     }
+    // The part gone from its name between the check and the move.
+    if (rc != 0 && errno == ENOENT) refuse(!folderStays(m_dir, m_dirPath));
     if (rc != 0) fail(errno);
     struct stat out { };
     const bool folderOut = swapped && ::fstatat(m_dir, m_partName.constData(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -1293,6 +1341,24 @@ bool FolderWriter::builtAt(const QString& name) const
         entryIs(m_parent, encoded(QFileInfo(name).fileName()), dev_t(m_buildDev), ino_t(m_buildIno), S_IFDIR);
 }
 
+// The user's text of a new folder no longer at `name` of the held folder:
+// the folder it sits in moved (named as it is now), or the new folder;
+// empty while it is there. Each is looked at once, so what is said is
+// what was found.
+QString FolderWriter::movedText(const QString& name, const std::function<void()>& before) const
+{
+    QString (*text)(const QString&, const QString&) = nullptr;
+    const bool parentMoved = !folderStays(m_parent, m_parentPath);
+    if (!parentMoved &&
+        !entryIs(m_parent, encoded(QFileInfo(name).fileName()), dev_t(m_buildDev), ino_t(m_buildIno), S_IFDIR))
+        text = sideFolderChangedText;
+    if (!parentMoved && !text) return QString();
+    // What is said of the older folder is said once it is put back.
+    if (before) before();
+    if (parentMoved) return folderChangedText(m_parent, m_parentPath, m_folder, olderFolderText());
+    return text(m_folder, olderFolderText());
+}
+
 // What the messages say of the older folder: unchanged only while its
 // name still holds it.
 QString FolderWriter::olderFolderText() const
@@ -1397,8 +1463,9 @@ void FolderWriter::keep(const QString& name)
 }
 
 // The entry `name` of the folder held as `from` into the folder held as
-// `to` (`toPath`): a file as a second link to it (a copy where the disk has
-// no links, or the file is another user's), a folder with all it holds.
+// `to` (`toPath`): a file as a second link to it, whoever owns it (a copy
+// where the disk or the system refuses the link), a folder with all it
+// holds.
 // Everything is done through the held folders, never by a path.
 void FolderWriter::carry(int from, int to, const QString& toPath, const QByteArray& name, const QString& shown)
 {
@@ -1481,9 +1548,7 @@ void FolderWriter::commit()
     if (!folderStays(m_parent, m_parentPath))
         throw FileError(ESTALE, folderChangedText(m_parent, m_parentPath, m_folder, olderFolderText()));
     checkUnchanged();
-    if (!builtAt(m_build)) throw FileError(ESTALE, sideFolderChangedText(m_folder, olderFolderText()));
-    // Opened to others only now, on its own handle, as it takes the place.
-    if (::fchmod(m_lock, mode_t(m_mode)) != 0) fail(errno, m_folder);
+    if (const QString moved = movedText(m_build); !moved.isEmpty()) throw FileError(ESTALE, moved);
     syncHeld(m_lock);
     // A move that failed because another writer's folder is in the place
     // now names that writer.
@@ -1526,11 +1591,19 @@ void FolderWriter::commit()
     }
     m_committed = true;
     // What the name holds now is the folder built, or the older one goes
-    // back and the write is refused.
-    if (!builtAt(m_folder)) {
-        const FileError changed(ESTALE, sideFolderChangedText(m_folder, olderFolderText()));
-        undo(changed, m_folder);
+    // back and the write is refused, saying what is there once it is back.
+    bool notBack = false;
+    if (const QString moved = movedText(m_folder, [&] { notBack = revert() != 0 && m_existed; }); !moved.isEmpty()) {
+        if (notBack) throw FileError(ESTALE, FileErrorText(ESTALE, m_folder, false) + notBackText(m_folder, m_aside));
+        throw FileError(ESTALE, moved);
     }
+    // Opened to others only now, on its own handle, once in its place:
+    // under any name on the way there it stays this user's alone.
+    if (::fchmod(m_lock, mode_t(m_mode)) != 0) {
+        const int why = errno;
+        undo(FileError(why, FileErrorText(why, m_folder, true)), m_folder);
+    }
+    syncHeld(m_lock);
     syncHeld(m_parent);
 }
 
@@ -1593,6 +1666,42 @@ void removeStaleSides(int dir, const QString& dirPath, const QString& stem)
     }
 }
 
+// A folder of this process's own made in the folder held as `dir`.
+struct HeldSide {
+    int fd = -1;
+    QByteArray name;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Makes "<stem>.<pid>.side-XXXXXX" in the folder held as `dir`: mode 0700,
+// under a name nobody can foresee, exclusively, and holds it open. False
+// with errno when it cannot be made; ESTALE when another's folder came in
+// the place of the one made.
+bool makeSideFolder(int dir, const QString& stem, HeldSide* side)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int n = 0;; ++n) {
+        QString name = stem + QLatin1Char('.') + QString::number(::getpid()) + QStringLiteral(".side-");
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+        const QByteArray bytes = encoded(name);
+        if (::mkdirat(dir, bytes.constData(), 0700) != 0) {
+            if (errno == EEXIST && n < 100) continue;
+            return false;
+        }
+        const int fd = ::openat(dir, bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat made { };
+        if (fd < 0 || ::fstat(fd, &made) != 0 || made.st_uid != ::geteuid() || (made.st_mode & 077) != 0) {
+            if (fd >= 0) ::close(fd);
+            errno = ESTALE;
+            return false;
+        }
+        *side = {fd, bytes, made.st_dev, made.st_ino};
+        return true;
+    }
+}
+
 } // namespace
 
 SideFile::SideFile(const QString& target, const QString& shownName, Mode mode)
@@ -1639,30 +1748,16 @@ SideFile::SideFile(const QString& target, const QString& shownName, Mode mode)
     }
     const QString stem = partStem(m_dir, fileName);
     removeStaleSides(m_dir, m_dirPath, stem);
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int n = 0; m_side < 0; ++n) {
-        QString name = stem + QLatin1Char('.') + QString::number(::getpid()) + QStringLiteral(".side-");
-        for (int i = 0; i < 6; ++i)
-            name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
-        const QByteArray bytes = encoded(name);
-        if (::mkdirat(m_dir, bytes.constData(), 0700) != 0) {
-            if (errno == EEXIST && n < 100) continue;
-            fail(errno);
-        }
-        m_sideName = bytes;
-        m_side = ::openat(m_dir, bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat made { };
-        if (m_side < 0 || ::fstat(m_side, &made) != 0 || made.st_uid != ::geteuid() || (made.st_mode & 077) != 0) {
-            // Another's folder in the place of the one just made.
-            if (m_side >= 0) ::close(m_side);
-            m_side = -1;
-            m_sideName.clear();
-            throw FileError(ESTALE, sideFolderChangedText(m_shown, olderText()));
-        }
-        m_sideDev = made.st_dev;
-        m_sideIno = made.st_ino;
-        m_folder = joinedPath(m_dirPath, bytes);
+    HeldSide side;
+    if (!makeSideFolder(m_dir, stem, &side)) {
+        if (errno == ESTALE) throw FileError(ESTALE, sideFolderChangedText(m_shown, olderText()));
+        fail(errno);
     }
+    m_side = side.fd;
+    m_sideName = side.name;
+    m_sideDev = side.dev;
+    m_sideIno = side.ino;
+    m_folder = joinedPath(m_dirPath, side.name);
     m_file = m_folder + QStringLiteral("/part");
     m_fd = ::openat(m_side, "part", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (m_fd < 0) fail(errno);
@@ -1801,6 +1896,182 @@ void SideFile::removeBeside(const QString& suffix)
     if (kind.isEmpty()) kind = S_ISDIR(st.st_mode) ? QStringLiteral("文件夹") : QStringLiteral("特殊文件");
     refuse(QStringLiteral("\"%1\"是%2，不是普通文件，文件\"%3\"没有保存。原来的文件没有改动。")
                .arg(shownPath(shown), kind, shownPath(m_shown)));
+}
+
+namespace {
+
+// The user's text for a copy of `file` that could not be made in `folder`:
+// the cause in words first, the system's reason on a second line for a
+// cause not named here.
+QString copyFaultText(int error, const QString& file, const QString& folder)
+{
+    QString cause;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        cause = QStringLiteral("磁盘空间不足");
+        break;
+    case EFBIG:
+        cause = QStringLiteral("文件太大，超过了系统允许的文件大小");
+        break;
+    case EACCES:
+    case EPERM:
+        cause = QStringLiteral("没有写入权限");
+        break;
+    case EROFS:
+        cause = QStringLiteral("磁盘是只读的");
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        cause = QStringLiteral("文件夹不存在");
+        break;
+    case EIO:
+        cause = QStringLiteral("读写磁盘出错");
+        break;
+    default:
+        cause = QStringLiteral("写文件出错");
+        break;
+    }
+    QString text = QStringLiteral("%1，不能把文件\"%2\"复制到文件夹\"%3\"中。")
+                       .arg(cause, shownPath(file), QDir::toNativeSeparators(folder));
+    if (cause == QLatin1String("写文件出错") && error)
+        text += QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(error));
+    return text;
+}
+
+} // namespace
+
+PrivateCopy::PrivateCopy(const QString& fileName) : m_source(fileName)
+{
+    CheckRegularFile(fileName, true);
+    const int fd = ::open(encoded(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) failRead(fileName, errno);
+    struct stat st { };
+    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error == 0 && S_ISREG(st.st_mode)) {
+        m_fd = fd;
+        return;
+    }
+    ::close(fd);
+    if (error) failRead(fileName, error);
+    refuseSpecial(fileName, specialKind(st.st_mode), true);
+}
+
+PrivateCopy::~PrivateCopy()
+{
+    if (m_side >= 0) {
+        removeHeldFolder(m_dir, m_side, dev_t(m_sideDev), ino_t(m_sideIno), m_sideName, m_folder);
+        ::close(m_side);
+    }
+    if (m_dir >= 0) ::close(m_dir);
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+QString PrivateCopy::heldFile() const
+{
+    return heldNamesWork() ? heldName(m_fd) : m_source;
+}
+
+QString PrivateCopy::fileName() const
+{
+    if (m_side < 0) return QString();
+    return heldNamesWork() ? heldName(m_side) + QStringLiteral("/file") : m_folder + QStringLiteral("/file");
+}
+
+void PrivateCopy::failCopy(int error) const
+{
+    throw FileError(error, copyFaultText(error, m_source, m_dirPath));
+}
+
+void PrivateCopy::copyInto(const QString& folder, const QString& stem, const QStringList& along)
+{
+    if (m_side >= 0) return;
+    QString link;
+    m_dir = openFolder(folder, &m_dirPath, &link);
+    if (m_dir < 0 && errno == EPERM && !link.isEmpty())
+        throw FileError(EPERM, QStringLiteral("\"%1\"是另一个用户的符号链接，不能通过它写入，文件\"%2\"没有复制到文件夹\"%3\"中。"
+                                              "链接和它指向的文件都没有改动。")
+                                   .arg(shownPath(link), shownPath(m_source), shownPath(folder)));
+    if (m_dir < 0) failCopy(errno);
+    removeStaleSides(m_dir, m_dirPath, stem);
+    HeldSide made;
+    if (!makeSideFolder(m_dir, stem, &made)) failCopy(errno);
+    m_side = made.fd;
+    m_sideName = made.name;
+    m_sideDev = made.dev;
+    m_sideIno = made.ino;
+    m_folder = joinedPath(m_dirPath, made.name);
+    copyFile(m_fd, m_source, "file");
+    for (const QString& suffix : along) {
+        // Beside the file as named, never through a link, refused before
+        // anything opens it when it is no regular file.
+        const QString name = m_source + suffix;
+        const QByteArray bytes = encoded(name);
+        struct stat st { };
+        if (::lstat(bytes.constData(), &st) != 0) {
+            if (errno == ENOENT) continue;
+            failRead(name, errno);
+        }
+        if (S_ISLNK(st.st_mode)) refuseSpecial(name, QStringLiteral("一个符号链接"), true);
+        if (S_ISDIR(st.st_mode)) failRead(name, EISDIR);
+        if (!S_ISREG(st.st_mode)) refuseSpecial(name, specialKind(st.st_mode), true);
+        const int fd = ::open(bytes.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            if (errno == ELOOP) refuseSpecial(name, QStringLiteral("一个符号链接"), true);
+            failRead(name, errno);
+        }
+        struct stat held { };
+        const bool regular = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode);
+        if (!regular) {
+            ::close(fd);
+            refuseSpecial(name, QStringLiteral("特殊文件"), true);
+        }
+        try {
+            copyFile(fd, name, "file" + encoded(suffix));
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    }
+}
+
+// The file open as `from`, as long as it is now, into the new file `name`
+// of the folder made; `shown` names it in messages.
+void PrivateCopy::copyFile(int from, const QString& shown, const QByteArray& name)
+{
+    struct stat st { };
+    if (::fstat(from, &st) != 0) failRead(shown, errno);
+    const int to = ::openat(m_side, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (to < 0) failCopy(errno);
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{to};
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (off_t off = 0; off < st.st_size;) {
+        const size_t want = size_t(std::min<off_t>(buf.size(), st.st_size - off));
+        const ssize_t n = ::pread(from, buf.data(), want, off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failRead(shown, errno);
+        if (n == 0) break; // cut short meanwhile: what is there
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buf.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) failCopy(w < 0 ? errno : ENOSPC);
+            done += w;
+        }
+        off += n;
+    }
+    if (::close(closer.fd) != 0) {
+        closer.fd = -1;
+        failCopy(errno);
+    }
+    closer.fd = -1;
 }
 
 void WriteFileWhole(const QString& fileName, const QByteArray& data, const QString& shownName)

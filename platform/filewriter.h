@@ -78,6 +78,49 @@ QString NotRegularFileText(const QString& fileName, unsigned mode, bool reading)
 // and the cause in words.
 QByteArray ReadUserFile(const QString& fileName, qint64 maxBytes = -1);
 
+// A file the user named, copied for this process alone. The file is opened
+// once, when the object is made (a regular file only, opened without
+// waiting; refused as ReadUserFile refuses, in its words), and held;
+// copyInto() puts its bytes, piece by piece, into a new folder of this
+// process's own ("<stem>.<pid>.side-XXXXXX", mode 0700, a name nobody can
+// foresee), so whatever reads the copy reads what was copied: another file
+// put at the name, or the file rewritten afterwards, reaches none of it.
+// The folder goes with the object; one of this user left by a process that
+// no longer runs goes when the next of the stem is made.
+class PrivateCopy {
+public:
+    explicit PrivateCopy(const QString& fileName);
+    ~PrivateCopy();
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+    // The name the file was given by.
+    QString source() const { return m_source; }
+    // The held file, by a name that reaches it and no other (where the
+    // system gives such names; else the name it was given by), and its
+    // descriptor.
+    QString heldFile() const;
+    int fd() const { return m_fd; }
+    // Copies the held file, as long as it is then, into a new folder in
+    // `folder`; and for each suffix of `along` a regular file
+    // "<file><suffix>" beside the file as "<copy><suffix>" (none there:
+    // none; a link or any other node there is refused, naming it).
+    // Failures name the file and the cause in words.
+    void copyInto(const QString& folder, const QString& stem, const QStringList& along = {});
+    // The copy, by a name nobody can point elsewhere where the system gives
+    // one; empty before copyInto().
+    QString fileName() const;
+
+private:
+    void copyFile(int from, const QString& shown, const QByteArray& name);
+    [[noreturn]] void failCopy(int error) const;
+
+    QString m_source, m_folder, m_dirPath;
+    QByteArray m_sideName;
+    int m_fd = -1, m_dir = -1, m_side = -1;
+    unsigned long long m_sideDev = 0, m_sideIno = 0;
+};
+
 // The file a write to fileName replaces: a symbolic link is followed to its
 // end, so the link stays and the file it points at is replaced. A link
 // another may steer (see FileWriter) raises FileError naming it.
@@ -132,7 +175,7 @@ private:
 
     QString m_target, m_shown, m_part, m_dirPath, m_stem;
     QByteArray m_partName, m_targetName, m_olderName;
-    int m_fd = -1, m_dir = -1, m_olderDir = -1;
+    int m_fd = -1, m_dir = -1, m_olderDir = -1, m_olderFile = -1;
     bool m_existed = false;
     unsigned m_mode = 0;
     unsigned long long m_partDev = 0, m_partIno = 0, m_olderDev = 0, m_olderIno = 0;
@@ -198,8 +241,22 @@ private:
 // folder is gone, or was never there).
 QStringList RemoveFolder(const QString& path, bool onlyMine = false);
 
+// Removes the folder `path` as RemoveFolder does, only when `check` passes
+// it: `check` is given a name of the folder that reaches it by its held
+// handle, so what is checked is what goes, whatever is put at the name
+// meanwhile. Returns false when nothing was removed.
+bool RemoveFolderIf(const QString& path, const std::function<bool(const QString& held)>& check);
+
+// Leftovers of runs that were killed, in `folder`: the entries whose names
+// match one of `patterns` (wildcards) and that were last changed before
+// `before` (seconds since the epoch): regular files, or with `folders`
+// folders of this user's own with all they hold. The folder is walked as
+// FileWriter's is, so through a link another may steer nothing goes;
+// everything after is done through its handle, no link followed.
+void RemoveLeftovers(const QString& folder, const QStringList& patterns, qint64 before, bool folders);
+
 // A folder written whole: its files go into a new folder beside it (made
-// for this user alone, opened to others only as it is swapped in), which
+// for this user alone, opened to others only once it is swapped in), which
 // is swapped in for the older one in one step, or not at all. The folder it
 // sits in is walked as FileWriter's is and held; the older folder is held
 // from the first look, and everything in both is done through handles. The older
@@ -251,6 +308,7 @@ private:
     void checkUnchanged() const;
     void carry(int from, int to, const QString& toPath, const QByteArray& name, const QString& shown);
     QString olderFolderText() const;
+    QString movedText(const QString& name, const std::function<void()>& before = {}) const;
     int revert();
     int renameIn(const QString& from, const QString& to, unsigned flags = 0) const;
     bool builtAt(const QString& name) const;

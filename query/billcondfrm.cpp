@@ -203,7 +203,7 @@ void TBillConfitionFrm::OkClick()
         StoreSearchDates(begin, end);
     }
     // The typed texts are matched literally: bound values, "%" and "_" escaped.
-    plat::Sql where(QStringLiteral("i.billdate between ? and ?"), {begin, end});
+    plat::Sql where = AppDb().rangeCondition(QStringLiteral("billindex"), QStringLiteral("i.billdate"), begin, end);
     auto contains = [&where](const char* column, QLineEdit* field) {
         if (!field->text().isEmpty()) where.andWhere(plat::Sql::contains({QString::fromLatin1(column)}, field->text()));
     };

@@ -60,15 +60,9 @@ plat::Sql JournalSumSince(const QString& journal, const QString& field, plat::Sq
 {
     plat::Sql s(QStringLiteral("select coalesce(decsum(") + field + QStringLiteral("),0) from ") + journal +
                 QStringLiteral(" where "));
-    where.andWhere(plat::Sql(QStringLiteral("+billdate>=?"), {begin}));
+    where.andWhere(dm->adocon.rangeCondition(journal, QStringLiteral("billdate"), begin, QVariant()));
     s.append(where);
     return s;
-}
-
-plat::Sql JournalDatesBetween(const QString& column, const QString& begin, const QString& end)
-{
-    Q_ASSERT(plat::isIdentifier(column));
-    return plat::Sql(QLatin1Char('+') + column + QStringLiteral(" between ? and ?"), {begin, end});
 }
 
 ListColumn::ListColumn(const char* title, const char* field, int width, ListFormat format, bool cost)
@@ -240,9 +234,8 @@ void TBillRowListFrm::clearRows()
         if (desc_.statusTotals[i].second >= 0) status_[i]->setText(desc_.statusTotals[i].first + QStringLiteral("0"));
 }
 
-int TBillRowListFrm::LoadList()
+plat::Sql TBillRowListFrm::Statement() const
 {
-    computeOpenings();
     plat::Sql sql = desc_.select();
     plat::Sql where = desc_.where ? desc_.where() : plat::Sql();
     if (CbSearchType && CbSearchType->currentIndex() == 1)
@@ -252,6 +245,13 @@ int TBillRowListFrm::LoadList()
         sql.append(where);
     }
     sql.append(QStringLiteral(" ") + desc_.orderBy);
+    return sql;
+}
+
+int TBillRowListFrm::LoadList()
+{
+    computeOpenings();
+    const plat::Sql sql = Statement();
 
     const bool hideCosts = CostsHidden();
     // Each balance adds its moves to its opening in exact digits.

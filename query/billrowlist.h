@@ -71,14 +71,8 @@ struct RunningBalance {
 };
 
 // The sum of a journal's movement column over the rows the condition picks
-// from the begin date on ("billdate"). The date is kept off the index: its
-// rows lie spread over the table, and fetching them one by one grows far
-// faster than the rows, where one scan (or the condition's own index) stays
-// linear.
+// from the begin date on ("billdate", read as Database::rangeCondition has it).
 plat::Sql JournalSumSince(const QString& journal, const QString& field, plat::Sql where, const QString& begin);
-// A journal's rows from begin to end by the date column ("g.billdate"), kept
-// off the date index for the same reason.
-plat::Sql JournalDatesBetween(const QString& column, const QString& begin, const QString& end);
 
 // What a load that finds no row leaves.
 enum class EmptyResult {
@@ -180,6 +174,8 @@ public:
     // Titles, widths, the date label, Opening() and the list; true when rows
     // were listed.
     bool FormShow();
+    // The statement LoadList runs under the red filter.
+    plat::Sql Statement() const;
     // Runs the statement and fills the grid; returns the rows listed.
     int LoadList();
     // Opens the current row's bill read-only; nothing without a bill id.

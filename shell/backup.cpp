@@ -12,7 +12,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -53,14 +52,10 @@ bool passesCheck(plat::Database& db, const QString& notDone, QString* error)
 // last minutes may be another run's.
 void removeLeftOverParts()
 {
-    const QDir dir(plat::env::backupDir());
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-600);
-    const QStringList parts = {QStringLiteral("*.db.part"), QStringLiteral("*.db.part-journal")};
-    for (const QFileInfo& f : dir.entryInfoList(parts, QDir::Files | QDir::NoSymLinks | QDir::Hidden))
-        if (f.lastModified() < before) QFile::remove(f.absoluteFilePath());
-    for (const QFileInfo& f :
-         dir.entryInfoList({QStringLiteral("*.db.*.side-??????")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden))
-        if (f.lastModified() < before) plat::RemoveFolder(f.absoluteFilePath(), true);
+    const QString dir = plat::env::backupDir();
+    const qint64 before = QDateTime::currentSecsSinceEpoch() - 600;
+    plat::RemoveLeftovers(dir, {QStringLiteral("*.db.part"), QStringLiteral("*.db.part-journal")}, before, false);
+    plat::RemoveLeftovers(dir, {QStringLiteral("*.db.*.side-??????")}, before, true);
 }
 
 } // namespace
@@ -119,21 +114,33 @@ bool RestoreDatabase(const QString& fileName, QString* error)
     if (!live) return false;
     if (live->isOwnFile(fileName)) return failWith(error, QStringLiteral("所选文件就是正在使用的数据库"));
     try {
-        QString reason = plat::checkDatabaseCopy(fileName, live->schema());
+        // The file is opened once and copied into a folder of this run's
+        // own beside the backups: the checks and the restore read only that
+        // copy, so what is checked is what is restored, whatever is done to
+        // the file or its name meanwhile.
+        plat::PrivateCopy source(fileName);
+        if (live->isOwnFile(source.heldFile())) return failWith(error, QStringLiteral("所选文件就是正在使用的数据库"));
+        const QString safety = RestoreSafetyCopyName();
+        const QString folder = QFileInfo(safety).absolutePath();
+        if (!QDir().mkpath(folder))
+            return failWith(
+                error, QStringLiteral("不能保存恢复前数据：不能建立文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+        // The safety copy's folder is walked as its writer will walk it: a
+        // link there that another may steer refuses the restore, naming it.
+        plat::FileWriteTarget(safety);
+        plat::copyDatabaseFile(source, folder, QStringLiteral("恢复文件"));
+        QString reason = plat::checkDatabaseCopy(source.fileName(), live->schema());
         if (reason.isEmpty()) {
-            reason = plat::compareSchema(*live, fileName);
+            reason = plat::compareSchema(*live, source.fileName());
             if (!reason.isEmpty()) reason.prepend(QStringLiteral("所选文件的数据库结构和本程序的不同，不能恢复。\n"));
         }
         if (!reason.isEmpty()) return failWith(error, reason);
         // The safety copy is written under the restore's own write lock, so
         // it holds exactly the data replaced.
-        const QString safety = RestoreSafetyCopyName();
-        if (!QDir().mkpath(QFileInfo(safety).absolutePath()))
-            return failWith(error,
-                            QStringLiteral("不能保存恢复前数据：不能建立文件夹 %1")
-                                .arg(QDir::toNativeSeparators(QFileInfo(safety).absolutePath())));
-        live->restoreFrom(fileName, safety);
+        live->restoreFrom(source.fileName(), safety);
         return true;
+    } catch (const plat::FileError& e) {
+        return failWith(error, e.message());
     } catch (const plat::DbError& e) {
         return failWith(error, plat::ErrorMessageText(e));
     }

@@ -17,7 +17,10 @@ QString RestoreSafetyCopyName();
 // Copies the file into the working database on the open connection, after
 // checking it (it opens read-only, passes the integrity check and holds every
 // table and column of the working database) and after writing the safety
-// copy. A refused file or an unwritten safety copy changes nothing.
+// copy. The file is read once, into a copy of this run's own beside the
+// backups (removed afterwards): the checks and the restore read that copy,
+// so what is checked is what is restored. A refused file or an unwritten
+// safety copy changes nothing.
 bool RestoreDatabase(const QString& fileName, QString* error = nullptr);
 // Compacts the working database in place after it passed the integrity
 // check; a failure leaves it as it was.

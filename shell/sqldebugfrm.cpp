@@ -268,13 +268,6 @@ bool pathThere(const QString& file)
     return ::lstat(plat::FileNameBytes(file).constData(), &st) == 0 || errno != ENOENT;
 }
 
-// A regular file is at the name (never a Qt resource, never through a link).
-bool regularFileThere(const QString& file)
-{
-    struct stat st { };
-    return ::lstat(plat::FileNameBytes(file).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The folder a file name is in is there (never a Qt resource).
 bool folderThere(const QString& file)
 {
@@ -354,7 +347,6 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
             return QString();
         }
         con_->allowCopyTo(copySide_->fileName());
-        copyFile_ = info.copyFile;
         return sql;
     }
     if (!info.readOnly &&
@@ -482,11 +474,9 @@ void TSqlDebugFrm::QueryClick()
 void TSqlDebugFrm::ExecClick()
 {
     RunStatementGuarded([this] {
-        copyFile_.clear();
         copySide_.reset();
         const QString sql = checkedStatement(false);
         if (sql.isEmpty()) return;
-        const QString copy = std::exchange(copyFile_, QString());
         // A copy is written into the side file (the only database a guarded
         // connection may vacuum is its main one); it goes with a failure.
         const std::unique_ptr<plat::SideFile> side = std::move(copySide_);
@@ -496,6 +486,8 @@ void TSqlDebugFrm::ExecClick()
                                   : runStatement(sql, {}, {});
         switch (done) {
         case Outcome::Done:
+            // A copy committed is at its name in the folder held: a look
+            // by the name now could land in another folder.
             if (side) {
                 try {
                     side->commit();
@@ -504,10 +496,7 @@ void TSqlDebugFrm::ExecClick()
                     break;
                 }
             }
-            if (!copy.isEmpty() && !regularFileThere(copy))
-                plat::ui::warn(QStringLiteral("提示"), QStringLiteral("语句执行完了，但没有生成文件“%1”。").arg(copy));
-            else
-                ShowMessage(QStringLiteral("执行成功！"));
+            ShowMessage(QStringLiteral("执行成功！"));
             break;
         case Outcome::Stopped:
             ShowMessage(QStringLiteral("执行已取消。"));

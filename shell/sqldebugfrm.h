@@ -105,7 +105,6 @@ private:
     // The file the checked VACUUM INTO writes: not there before, so a run
     // that fails leaves none. The copy is written into a side file of the
     // console's own and put at the name only while nothing is there.
-    QString copyFile_;
     std::unique_ptr<plat::SideFile> copySide_;
 };
 

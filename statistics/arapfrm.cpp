@@ -101,7 +101,8 @@ BillRowListDesc ledgerDesc(const TBtypeArApDetailFrm* f, bool ar)
     d.where = [f, partners, accounts] {
         plat::Sql w = accounts(QStringLiteral("g.atypeid"));
         w.andWhere(partners(QStringLiteral("g.btypeid")));
-        w.andWhere(JournalDatesBetween(QStringLiteral("g.billdate"), f->Dates.beginDate, f->Dates.endDate));
+        w.andWhere(AppDb().rangeCondition(QStringLiteral("listtable"), QStringLiteral("g.billdate"), f->Dates.beginDate,
+                                          f->Dates.endDate));
         return w;
     };
     d.dates = [f] { return std::pair(f->Dates.beginDate, f->Dates.endDate); };

@@ -2,14 +2,15 @@
 
 #include "common/billtypes.h"
 #include "common/colwidths.h"
+#include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "platform/stringgrid.h"
+#include "platform/utf8.h"
 #include "platform/widgets.h"
 #include "query/dateselectfrm.h"
 #include "statistics/arapfrm.h"
-#include "platform/utf8.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,8 +93,10 @@ TreeLevelDesc description(const TQryBEBackMoneyStatFrm* self, const QString& kin
     d.factWhere = [self, kind] {
         // Journal rows of the dates whose bill is not red (a reversed bill
         // and its red bill drop out); "B" also needs a partner.
-        plat::Sql j(QStringLiteral("w=0 and billdate between ? and ? and redword=0"),
-                    {self->Condition.beginDate, self->Condition.endDate});
+        plat::Sql j(QStringLiteral("w=0"));
+        j.andWhere(AppDb().rangeCondition(QStringLiteral("listtable"), QStringLiteral("billdate"),
+                                          self->Condition.beginDate, self->Condition.endDate));
+        j.andWhere(plat::Sql(QStringLiteral("redword=0")));
         if (kind == QLatin1String("B")) j.append(QStringLiteral(" and code<>''"));
         if (kind == QLatin1String("W") && self->ViewMode == QLatin1String("list")) {
             j.append(QStringLiteral(" and "));
@@ -307,7 +310,8 @@ BillRowListDesc detailDesc(const TBackMoneyDetailFrm* f)
     d.where = [f] {
         plat::Sql w(QStringLiteral("b.ifcheck=1"));
         w.andWhere(plat::Sql::subtree(f->StatKind == QLatin1String("B") ? u"b.btypeid" : u"b.etypeid", f->NodeId));
-        w.andWhere(plat::Sql(QStringLiteral("b.billdate between ? and ?"), {f->BeginDate, f->EndDate}));
+        w.andWhere(AppDb().rangeCondition(QStringLiteral("billindex"), QStringLiteral("b.billdate"), f->BeginDate,
+                                          f->EndDate));
         return w;
     };
     d.dates = [f] { return std::pair(f->BeginDate, f->EndDate); };

@@ -86,7 +86,8 @@ BillRowListDesc ledgerDesc(const TBankDetailFrm* f)
     };
     d.where = [f, account] {
         plat::Sql w = account(QStringLiteral("g.atypeid"));
-        w.andWhere(JournalDatesBetween(QStringLiteral("g.billdate"), f->BeginDate, f->EndDate));
+        w.andWhere(AppDb().rangeCondition(QStringLiteral("listtable"), QStringLiteral("g.billdate"), f->BeginDate,
+                                          f->EndDate));
         return w;
     };
     d.dates = [f] { return std::pair(f->BeginDate, f->EndDate); };

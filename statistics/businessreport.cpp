@@ -98,13 +98,14 @@ std::vector<BillFigures> billFigures(const plat::Sql& where)
 
 // Bills dated from begin to end inclusive ("YYYY-MM-DD"), by the first ten
 // characters of the date; a range on the column itself when the end is a
-// date, so its index serves.
+// date, so the date index may serve it (Database::rangeCondition).
 plat::Sql datedBetween(const QString& begin, const QString& end)
 {
     const QDate last = plat::parseDate(end);
     if (!last.isValid() || begin.size() != 10)
         return plat::Sql(QStringLiteral("substr(i.billdate,1,10) between ? and ?"), {begin, end});
-    return plat::Sql(QStringLiteral("i.billdate >= ? and i.billdate < ?"), {begin, plat::dateText(last.addDays(1))});
+    return AppDb().rangeCondition(QStringLiteral("billindex"), QStringLiteral("i.billdate"), begin,
+                                  plat::dateText(last.addDays(1)), false);
 }
 
 // The measures of many bills added exactly, so a day's many bills add up

@@ -1,6 +1,7 @@
 #include "statistics/qrybillstartdetailfrm.h"
 
 #include "common/billtypes.h"
+#include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
@@ -121,7 +122,9 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
         plat::Sql where;
         for (int dim = DimB; dim <= DimP; ++dim)
             where.andWhere(startPrefix(columns[dim], dim == m.dim ? f->DrillId : query[dim]));
-        where.andWhere(plat::Sql(t + QStringLiteral("billdate between ? and ?"), {c.beginDate, c.endDate}));
+        where.andWhere(
+            AppDb().rangeCondition(t == QLatin1String("g.") ? QStringLiteral("inout") : QStringLiteral("billindex"),
+                                   t + QStringLiteral("billdate"), c.beginDate, c.endDate));
         where.andWhere(plat::Sql(QStringLiteral("i.ifcheck=1")));
         return where;
     };

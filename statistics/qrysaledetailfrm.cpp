@@ -1,5 +1,6 @@
 #include "statistics/qrysaledetailfrm.h"
 
+#include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
@@ -61,7 +62,8 @@ BillRowListDesc saleDetailDesc(const TQrySaleDetailFrm* f)
         w.andWhere(saleDetailPrefix(QStringLiteral("n.etypeid2"), c.etype2Id));
         w.andWhere(saleDetailPrefix(QStringLiteral("n.ktypeid"), c.ktypeId));
         w.andWhere(saleDetailPrefix(QStringLiteral("i.ptypeid"), c.ptypeId));
-        w.andWhere(plat::Sql(QStringLiteral("n.billdate between ? and ?"), {c.beginDate, c.endDate}));
+        w.andWhere(
+            AppDb().rangeCondition(QStringLiteral("billindex"), QStringLiteral("n.billdate"), c.beginDate, c.endDate));
         return w;
     };
     d.dates = [f] { return std::pair(f->Condition.beginDate, f->Condition.endDate); };

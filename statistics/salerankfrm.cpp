@@ -1,13 +1,14 @@
 #include "statistics/salerankfrm.h"
 
+#include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "common/querywindows.h"
 #include "platform/stringgrid.h"
+#include "platform/utf8.h"
 #include "platform/widgets.h"
 #include "query/conditionfrm.h"
-#include "platform/utf8.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -153,7 +154,7 @@ plat::Sql SaleQueryCondition(const QueryCondition& c, bool withBillTypes)
     rankPrefix(where, u"ktypeid", c.ktypeId);
     rankPrefix(where, u"ptypeid", c.ptypeId);
     if (withBillTypes && !c.billTypes.isEmpty()) where.andWhere(c.billTypes);
-    where.andWhere(plat::Sql(QStringLiteral("billdate between ? and ?"), {c.beginDate, c.endDate}));
+    where.andWhere(AppDb().rangeCondition(QStringLiteral("inout"), QStringLiteral("billdate"), c.beginDate, c.endDate));
     return where;
 }
 

@@ -44,7 +44,8 @@ BillRowListDesc ledgerDesc(const TGoodsStockDetailFrm* f)
     };
     d.where = [prefixes, f] {
         plat::Sql w = prefixes(QStringLiteral("g."));
-        w.andWhere(JournalDatesBetween(QStringLiteral("g.billdate"), f->BeginDate, f->EndDate));
+        w.andWhere(
+            AppDb().rangeCondition(QStringLiteral("inout"), QStringLiteral("g.billdate"), f->BeginDate, f->EndDate));
         return w;
     };
     d.dates = [f] { return std::pair(f->BeginDate, f->EndDate); };

@@ -1,17 +1,18 @@
 #include "stock/qrymovefrm.h"
 
 #include "common/billtypes.h"
+#include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
-#include "stock/goodsdetail.h"
 #include "platform/numbers.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/utf8.h"
 #include "platform/widgets.h"
 #include "query/conditionfrm.h"
-#include "platform/utf8.h"
+#include "stock/goodsdetail.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,7 +88,7 @@ plat::Sql listCondition(const QueryCondition& c, const QString& mode)
     warehouses(where, c, mode, QStringLiteral("b."), QStringLiteral("m."));
     where.andWhere(plat::Sql(QStringLiteral("b.billtype=?"), {mode}));
     where.andWhere(
-        plat::Sql(QStringLiteral("b.billdate between ? and ?"), {c.beginDate, c.endDate}));
+        AppDb().rangeCondition(QStringLiteral("billindex"), QStringLiteral("b.billdate"), c.beginDate, c.endDate));
     // A changed-price transfer is read on its sending rows.
     if (is(mode, btMoveDiffBill)) where.andWhere(plat::Sql(QStringLiteral("m.qty<0")));
     return where;
@@ -231,7 +232,7 @@ plat::Sql detailCondition(const QueryCondition& c, const QString& mode, const QS
     else if (is(mode, btAdPriceBill))
         where.andWhere(plat::Sql(QStringLiteral("g.qty>0")));
     where.andWhere(
-        plat::Sql(QStringLiteral("g.billdate between ? and ?"), {c.beginDate, c.endDate}));
+        AppDb().rangeCondition(QStringLiteral("inout"), QStringLiteral("g.billdate"), c.beginDate, c.endDate));
     return where;
 }
 

@@ -1,15 +1,16 @@
 #include "stock/qryquannengjxcfrm.h"
 
 #include "common/billtypes.h"
+#include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "platform/gridfit.h"
 #include "platform/stringgrid.h"
+#include "platform/utf8.h"
 #include "platform/widgets.h"
 #include "query/conditionfrm.h"
 #include "query/warehouse.h"
-#include "platform/utf8.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -98,13 +99,13 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
     d.kindLetter = u8("p");
     d.treeFields = {u8("usercode"), u8("fullname"), u8("standard")};
     // The journal rows from the begin date on, of bills neither reversed
-    // nor red, summed per kind and per "in the period" (p) first. From the
-    // begin date on is most of the journal: it is read through, not by the
-    // date index.
+    // nor red, summed per kind and per "in the period" (p) first.
     d.factFrom = u8("inout i join billindex b on b.billid=i.billid");
     d.factKey = u8("ptypeid");
     d.factWhere = [cond] {
-        plat::Sql w(QStringLiteral("b.redword=0 and coalesce(i.billdate,'')>=?"), {cond->beginDate});
+        plat::Sql w(QStringLiteral("b.redword=0"));
+        w.andWhere(
+            AppDb().rangeCondition(QStringLiteral("inout"), QStringLiteral("i.billdate"), cond->beginDate, QVariant()));
         w.andWhere(WarehouseFilter(u"i.ktypeid", cond->ktypeId.isEmpty() ? kAllWarehouses : cond->ktypeId));
         return w;
     };

@@ -1,16 +1,17 @@
 #include "stock/stockstatfrm.h"
 
 #include "common/billtypes.h"
+#include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
-#include "stock/goodsdetail.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/utf8.h"
 #include "platform/widgets.h"
 #include "query/conditionfrm.h"
-#include "platform/utf8.h"
+#include "stock/goodsdetail.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,8 +57,8 @@ plat::Sql journalCondition(const QueryCondition& c, const QString& mode, const Q
     for (const auto& [column, code] : prefixes)
         if (!code.isEmpty()) where.andWhere(plat::Sql::subtree(alias + QLatin1String(column), code));
     where.andWhere(plat::Sql(alias + QStringLiteral("billtype=?"), {mode}));
-    where.andWhere(plat::Sql(alias + QStringLiteral("billdate between ? and ?"),
-                             {c.beginDate, c.endDate}));
+    where.andWhere(
+        AppDb().rangeCondition(QStringLiteral("inout"), alias + QStringLiteral("billdate"), c.beginDate, c.endDate));
     return where;
 }
 

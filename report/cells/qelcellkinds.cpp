@@ -64,13 +64,13 @@ void TQELNumeric::storeNumber(double v)
 
 namespace {
 
-// The digits a number text keeps past a double's 15: a plain decimal of more
-// significant digits, else "".
+// The digits a plain decimal is written with where the double's own text
+// shows others (past 15 significant digits; a fraction's trailing zeros, as
+// a total keeps them: "10.00"), else "".
 QString exactDigitsOf(const QString& text)
 {
-    const QString t = plat::num::trimZeros(text);
-    if (plat::num::significantDigits(t) < 0) return {};
-    return rpt::Variant::exactNumber(plat::num::toNumberOrZero(t), t).exactDigits();
+    if (plat::num::significantDigits(text) < 0) return {};
+    return rpt::Variant::writtenNumber(text).exactDigits();
 }
 
 } // namespace
@@ -83,7 +83,13 @@ void TQELNumeric::SetValue(const QVariant& value)
     }
     const rpt::Variant v = rpt::Variant::fromQVariant(value);
     storeNumber(v.isText() ? plat::num::toNumberStrict(v.toText()) : v.toDouble());
-    const QString exact = v.isText() ? exactDigitsOf(QelTrim(v.toText())) : v.exactDigits();
+    QString exact;
+    if (v.isText())
+        exact = exactDigitsOf(QelTrim(v.toText()));
+    else if (value.metaType() == QMetaType::fromType<rpt::ExactNumber>())
+        exact = exactDigitsOf(static_cast<const rpt::ExactNumber*>(value.constData())->digits);
+    else
+        exact = v.exactDigits();
     if (exact != Exact) {
         Exact = exact;
         CalcHeight();
@@ -116,8 +122,10 @@ QString TQELNumeric::GetAsText()
 QString TQELNumeric::GetDisplayText()
 {
     if (!DisplayFormat.isEmpty()) return rpt::FormatFloatText(DisplayFormat, Value, Exact);
-    if (!Exact.isEmpty()) return Exact;
-    return Value == 0 ? QString() : rpt::plainNumberText(Value);
+    // 0 shows nothing, whatever decimals it is written with.
+    if (Value == 0 && (Exact.isEmpty() || plat::num::Decimal::fromText(Exact).value_or(plat::num::Decimal(1)).isZero()))
+        return QString();
+    return Exact.isEmpty() ? rpt::plainNumberText(Value) : Exact;
 }
 
 void TQELNumeric::AssignCell(TQelReportCell& source, bool copyContent, bool keepPlace, bool mergeInsert)

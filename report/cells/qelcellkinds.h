@@ -15,8 +15,9 @@ class TQELNumeric : public TQelReportCell {
     QEL_DECLARE_CLASS
 public:
     double Value = 0;
-    // The exact digits of a value past 15 significant digits (a large
-    // total), shown instead of the double's rounded text; "" otherwise.
+    // The digits the value is written with where the double's own text
+    // shows others (past 15 significant digits, a large total; trailing
+    // zeros of a fraction, "10.00"), shown instead of it; "" otherwise.
     QString Exact;
 
     QString GetDisplayText() override;

@@ -253,12 +253,15 @@ void removeEarlierScratch(const QString& folder)
     const QDir parent(fi.absolutePath());
     for (const QFileInfo& e : parent.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (e.isSymLink() || !scratch.match(e.fileName()).hasMatch()) continue;
-        if ((e.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0) continue;
-        const QDir d(e.absoluteFilePath());
-        if (!d.exists(QStringLiteral("old")) || !onlyOwn(d, true) ||
-            !onlyOwn(QDir(d.filePath(QStringLiteral("old"))), false))
-            continue;
-        plat::RemoveFolder(e.absoluteFilePath());
+        // Checked and removed through one handle: another folder put at
+        // the name meanwhile is neither.
+        plat::RemoveFolderIf(e.absoluteFilePath(), [&](const QString& held) {
+            const QFileInfo folder(held);
+            if ((folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0) return false;
+            const QDir d(held);
+            return d.exists(QStringLiteral("old")) && onlyOwn(d, true) &&
+                onlyOwn(QDir(d.filePath(QStringLiteral("old"))), false);
+        });
     }
 }
 

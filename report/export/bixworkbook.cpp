@@ -287,7 +287,7 @@ TBixImage& TBixXLSWorksheet::AddImage(int col, int row, const QImage& picture, i
 
 void TBixXLSWorksheet::AddPageBreak(int row)
 {
-    if (!breaks_.contains(row)) breaks_.append(row);
+    if (breakRows_.insert(row).second) breaks_.append(row);
 }
 
 int TBixXLSWorksheet::FirstRangeFrom(int row) const

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TBixXLSWorkbook;
@@ -177,6 +178,7 @@ public:
     const TBixXLSRow* FindRow(int index) const;
 
     TBixImage& AddImage(int col, int row, const QImage& picture, int bottomRow, int rightCol);
+    // A break before the row, once; the breaks keep the order they came in.
     void AddPageBreak(int row);
     const QList<int>& PageBreaks() const { return breaks_; }
 
@@ -205,6 +207,7 @@ private:
     std::vector<TBixXLSRow> rows_;
     std::unordered_map<int, size_t> rowAt_; // row index -> position in rows_
     QList<int> breaks_;
+    std::unordered_set<int> breakRows_; // the rows of breaks_
     int tallest_ = 1;
 };
 

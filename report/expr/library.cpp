@@ -86,20 +86,58 @@ void addExactly(plat::num::DecimalSum& sum, const Variant& v)
         sum.add(v.toDouble());
 }
 
+// The decimals a number is written with, trailing zeros counted, less its
+// exponent ("7.90" 2, "1.5e3" 0, "15166829778e-2" 2); at most 36, the
+// digits a decimal holds.
+int writtenDecimals(QStringView text)
+{
+    text = text.trimmed();
+    const qsizetype e = std::max(text.indexOf(u'e'), text.indexOf(u'E'));
+    const QStringView digits = e < 0 ? text : text.left(e);
+    const qsizetype dot = digits.indexOf(u'.');
+    const qsizetype written = dot < 0 ? 0 : digits.size() - dot - 1;
+    const qsizetype exponent = e < 0 ? 0 : text.mid(e + 1).toInt();
+    return int(std::clamp<qsizetype>(written - exponent, 0, 36));
+}
+
+// The decimals of a value added to a sum, as addExactly() reads it.
+int addedDecimals(const Variant& v)
+{
+    if (v.isIntegral()) return 0;
+    if (!v.isText() && v.exactDigits().isEmpty()) return writtenDecimals(plainNumberText(v.toDouble()));
+    return writtenDecimals(v.isText() ? v.toText() : v.exactDigits());
+}
+
+// A total keeps the decimals its values have: 1.05 + 1.05 + 7.90 is
+// "10.00", 1.1005 + 1.0005 "2.1010". The exact sum is only widened with
+// zeros, never rounded.
 class TSumFunc : public TAggrFunc {
 public:
     std::unique_ptr<TAggrFunc> Clone() const override { return std::make_unique<TSumFunc>(*this); }
-    void Reset() override { m_total = {}; }
+    void Reset() override { m_total = {}, m_decimals = 0; }
     void AddValue(const Variant& v) override
     {
         if (v.isNull() || v.isEmpty()) return;
         if (v.isText() && !plat::num::isNumber(v.toText())) return;
         addExactly(m_total, v);
+        m_decimals = std::max(m_decimals, addedDecimals(v));
     }
-    void GetResult(Variant& r) override { r = Variant::exactNumber(m_total.value(), m_total.text()); }
+    void GetResult(Variant& r) override
+    {
+        QString text = m_total.text();
+        const int missing = m_decimals - plat::num::decimalCount(text);
+        if (missing <= 0) {
+            r = Variant::exactNumber(m_total.value(), text);
+            return;
+        }
+        if (!text.contains(u'.')) text += u'.';
+        text += QString(missing, u'0');
+        r = Variant::writtenNumber(text);
+    }
 
 private:
     plat::num::DecimalSum m_total;
+    int m_decimals = 0;
 };
 
 class TAvgFunc : public TAggrFunc {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPaintEngine>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -168,6 +169,20 @@ void openStrictly(QPDF& pdf)
     pdf.setAttemptRecovery(false);
 }
 
+// The bytes a reader hands libqpdf at a time, and the blocks a measured
+// file is checked in.
+constexpr qsizetype kBlock = qsizetype(64) << 10;
+
+// A file's bytes as they were first read: its length and a hash of each
+// block of it, keyed by a number drawn for the run so that no other bytes
+// can be made to match. `changed` is set when a block read again differs.
+struct FileMeasure {
+    qint64 size = 0;
+    size_t seed = 0;
+    std::vector<size_t> blocks;
+    bool changed = false;
+};
+
 // A file's bytes for libqpdf, read a window at a time: libqpdf seeks
 // before nearly every token and reads a few bytes, which through a stdio
 // stream costs a call to the system each. The file stays open, readable
@@ -179,8 +194,10 @@ public:
         m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) throw QPDFSystemError(m_name + ": open", errno);
     }
-    // The file open as `fd`, read through a handle of its own.
-    WindowedFile(int fd, const QByteArray& name) : m_name(name.toStdString())
+    // The file open as `fd`, read through a handle of its own, a whole
+    // block at a time, each block checked against `measure`: bytes other
+    // than those measured, or fewer, are never handed on.
+    WindowedFile(int fd, const QByteArray& name, FileMeasure* measure) : m_name(name.toStdString()), m_measure(measure)
     {
         m_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (m_fd < 0) throw QPDFSystemError(m_name + ": open", errno);
@@ -203,7 +220,10 @@ public:
             to += m_at;
         } else if (whence == SEEK_END) {
             struct stat st {};
-            if (::fstat(m_fd, &st) != 0) throw QPDFSystemError(m_name + ": seek", errno);
+            if (m_measure)
+                st.st_size = off_t(m_measure->size);
+            else if (::fstat(m_fd, &st) != 0)
+                throw QPDFSystemError(m_name + ": seek", errno);
             to += st.st_size;
         }
         if (to < 0) throw QPDFSystemError(m_name + ": seek", EINVAL);
@@ -219,6 +239,10 @@ public:
                 std::memcpy(buffer + done, m_window.data() + (m_at - m_from), n);
                 done += n;
                 m_at += qpdf_offset_t(n);
+                continue;
+            }
+            if (m_measure) {
+                if (!fillBlock()) break;
                 continue;
             }
             // A long read goes straight to the caller.
@@ -270,10 +294,33 @@ private:
         }
     }
 
+    // The measured block holding the position read into the window, once
+    // it is found as measured; false past the measured length.
+    bool fillBlock()
+    {
+        if (m_at >= m_measure->size) return false;
+        const qpdf_offset_t from = m_at - m_at % kBlock;
+        const size_t n = size_t(std::min<qint64>(kBlock, m_measure->size - from));
+        size_t have = 0;
+        while (have < n) {
+            const size_t got = readAt(m_window.data() + have, n - have, from + qpdf_offset_t(have));
+            if (got == 0) break;
+            have += got;
+        }
+        if (have < n || qHashBits(m_window.data(), n, m_measure->seed) != m_measure->blocks[size_t(from / kBlock)]) {
+            m_measure->changed = true;
+            throw QPDFSystemError(m_name + ": changed since it was first read", ESTALE);
+        }
+        m_from = from;
+        m_have = n;
+        return true;
+    }
+
     std::string m_name;
     int m_fd = -1;
+    FileMeasure* m_measure = nullptr;
     qpdf_offset_t m_at = 0;
-    std::vector<char> m_window = std::vector<char>(size_t(64) << 10);
+    std::vector<char> m_window = std::vector<char>(size_t(kBlock));
     qpdf_offset_t m_from = 0; // where the window's bytes start
     size_t m_have = 0;        // how many it holds
 };
@@ -798,13 +845,24 @@ std::map<QPDFObjGen, QByteArray> completedMaps(const FileFonts& fonts)
     return maps;
 }
 
+// Whether files' times are taken as telling nothing of a change.
+bool& joinIgnoresTimes()
+{
+    static bool ignore = false;
+    return ignore;
+}
+
 // A file to be joined: held open from the first reading, so that it is
-// read from as it was however its name changes.
+// read from as it was however its name changes, and measured then, so
+// that it is read again only as it was.
 struct JoinFile {
     QString name;
     int fd = -1;
-    int kids = 0;    // of its page tree's root
-    int windows = 1; // readers it is read by, one after another
+    struct stat seen {}; // its state when last found unchanged
+    FileMeasure measure;
+    int kids = 0;                 // of its page tree's root
+    int windows = 1;              // readers it is read by, one after another
+    std::vector<int> windowPages; // pages each window read first
     std::vector<QPDFObjGen> listed; // the objects its table lists
     std::set<QPDFObjGen> pages;     // while it is read first
     FileFonts fonts;
@@ -815,6 +873,68 @@ struct JoinFile {
     ~JoinFile()
     {
         if (fd >= 0) ::close(fd);
+    }
+    // Takes the file's state and the hash of each block of it, read from
+    // the start: 0, or the cause it could not be read.
+    int measureBytes(size_t seed)
+    {
+        if (::fstat(fd, &seen) != 0) return errno;
+        measure.size = qint64(seen.st_size);
+        measure.seed = seed;
+        return hashBlocks(measure.blocks);
+    }
+    // Whether the file is still as measured: the same file, of the same
+    // length and time of writing, and of the same time of change but when
+    // a name was lost or given meanwhile (it was removed, or another file
+    // renamed over its name) and its bytes, read again whole, are those
+    // measured. What libqpdf reads of it is checked as read.
+    bool unchanged()
+    {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        struct stat now {};
+        if (measure.changed || ::fstat(fd, &now) != 0) return false;
+        if (joinIgnoresTimes()) {
+            now.st_mtim = seen.st_mtim;
+            now.st_ctim = seen.st_ctim;
+        }
+        if (now.st_dev != seen.st_dev || now.st_ino != seen.st_ino || now.st_size != seen.st_size ||
+            !same(now.st_mtim, seen.st_mtim))
+            return false;
+        if (!same(now.st_ctim, seen.st_ctim)) {
+            std::vector<size_t> blocks;
+            if (now.st_nlink == seen.st_nlink || hashBlocks(blocks) != 0 || blocks != measure.blocks) return false;
+        }
+        seen = now;
+        return true;
+    }
+
+private:
+    // The hash of each block of the measured length, read from the start:
+    // 0, or the cause it could not be read. A file that ends before that
+    // length is marked changed.
+    int hashBlocks(std::vector<size_t>& blocks)
+    {
+        blocks.reserve(size_t((measure.size + kBlock - 1) / kBlock));
+        std::vector<char> block(static_cast<size_t>(kBlock));
+        for (qint64 at = 0; at < measure.size; at += kBlock) {
+            const size_t n = size_t(std::min<qint64>(kBlock, measure.size - at));
+            size_t have = 0;
+            while (have < n) {
+                const ssize_t got = ::pread(fd, block.data() + have, n - have, off_t(at + qint64(have)));
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) return errno;
+                if (got == 0) break;
+                have += size_t(got);
+            }
+            if (have < n) {
+                measure.changed = true;
+                return 0;
+            }
+            blocks.push_back(qHashBits(block.data(), n, measure.seed));
+        }
+        return 0;
     }
 };
 
@@ -852,11 +972,11 @@ bool pagesUnder(QPDFObjectHandle node, JoinWindow& w, int depth)
     return true;
 }
 
-std::unique_ptr<JoinWindow> openWindow(const JoinFile& file, int window, int windows)
+std::unique_ptr<JoinWindow> openWindow(JoinFile& file, int window, int windows)
 {
     auto w = std::make_unique<JoinWindow>();
     openStrictly(w->pdf);
-    w->pdf.processInputSource(std::make_shared<WindowedFile>(file.fd, QFile::encodeName(file.name)));
+    w->pdf.processInputSource(std::make_shared<WindowedFile>(file.fd, QFile::encodeName(file.name), &file.measure));
     if (w->pdf.isEncrypted()) return w;
     // The pages are found from the catalog, as a reader of the file finds
     // them.
@@ -1077,6 +1197,9 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         return false;
     };
     if (files.isEmpty()) return fail(QStringLiteral("没有要合并的PDF文件"));
+    const auto changed = [&](const JoinFile& file) {
+        return fail(QStringLiteral("不能读取PDF文件\"%1\"：文件在合并时被改动了").arg(file.name));
+    };
     // The first warning a reader gathered refuses the files, naming the one
     // it was read from.
     const auto warned = [&](QPDF& pdf, const QString& otherwise) {
@@ -1092,20 +1215,28 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
     // every object its table lists and every page, and the text made
     // whole; then the joined file is written as the windows are read
     // again, from the files as they were opened: a file may lose its name
-    // meanwhile, but one changed refuses the join.
+    // meanwhile, but one changed refuses the join. Each file is measured as
+    // it is opened, and read both times only as measured; its state is
+    // checked before each window and after it.
     std::vector<std::unique_ptr<JoinFile>> sources;
     qsizetype current = 0;
+    JoinFile* reading = nullptr;
     std::unique_ptr<JoinWriter> out;
     try {
         qint64 objects = 0;
         int page = 0;
         bool mapped = false;
+        const size_t seed = size_t(QRandomGenerator::system()->generate64());
         for (current = 0; current < files.size(); ++current) {
-            auto file = std::make_unique<JoinFile>();
+            JoinFile* file = sources.emplace_back(std::make_unique<JoinFile>()).get();
             file->name = files.at(current);
             file->fd = ::open(QFile::encodeName(file->name).constData(), O_RDONLY | O_CLOEXEC);
             if (file->fd < 0)
                 return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(file->name, fromStd(std::strerror(errno))));
+            if (const int cause = file->measureBytes(seed))
+                return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(file->name, fromStd(std::strerror(cause))));
+            if (!file->unchanged()) return changed(*file);
+            reading = file;
             for (int w = 0; w < file->windows; ++w) {
                 std::unique_ptr<JoinWindow> window = openWindow(*file, w, file->windows);
                 QPDF& pdf = window->pdf;
@@ -1141,6 +1272,8 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
                     }
                     ++page;
                 }
+                file->windowPages.push_back(int(window->pages.size()));
+                if (!file->unchanged()) return changed(*file);
                 if (reader.anyWarnings()) return warned(reader, file->name);
             }
             file->maps = completedMaps(file->fonts);
@@ -1148,22 +1281,26 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
             mapped = mapped || !file->maps.empty();
             file->listed = {};
             file->pages = {};
-            sources.push_back(std::move(file));
         }
         current = -1;
+        reading = nullptr;
         if (files.size() == 1 && !mapped) return true;
         out = std::make_unique<JoinWriter>(write);
         out->raisedByCaller = true;
         beforeWriting();
         out->raisedByCaller = false;
         if (wrote) *wrote = true;
+        for (const std::unique_ptr<JoinFile>& file : sources)
+            if (!file->unchanged()) return changed(*file);
         const int root = out->reserve();
         int catalog = 0;
         std::string info, id, version;
         for (current = 0; current < qsizetype(sources.size()); ++current) {
-            const JoinFile& file = *sources[size_t(current)];
+            JoinFile& file = *sources[size_t(current)];
+            reading = &file;
             out->beginFile(&file.maps);
             for (int w = 0; w < file.windows; ++w) {
+                if (!file.unchanged()) return changed(file);
                 std::unique_ptr<JoinWindow> window = openWindow(file, w, file.windows);
                 QPDF& pdf = window->pdf;
                 out->treeNodes(window->nodes, root);
@@ -1203,11 +1340,14 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
                     for (QPDFObjectHandle& o : todo)
                         out->copy(o);
                 }
+                if (int(window->pages.size()) != file.windowPages[size_t(w)] || !file.unchanged())
+                    return changed(file);
                 if (pdf.anyWarnings()) return warned(pdf, file.name);
                 out->flush();
             }
         }
         current = -1;
+        reading = nullptr;
         std::string kids = "<< /Type /Pages /Kids [";
         for (const int p : out->pages())
             kids += ' ' + std::to_string(p) + " 0 R";
@@ -1216,6 +1356,7 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         out->finish(catalog, info, id);
     } catch (...) {
         if (out && out->raisedByCaller) throw;
+        if (reading && !reading->unchanged()) return changed(*reading);
         QString what = QStringLiteral("?");
         std::string named;
         try {
@@ -1444,6 +1585,11 @@ void SetWriteFault(std::function<void(QByteArray&)> fault)
 void SetJoinWindow(int kids)
 {
     joinWindow() = kids > 0 ? kids : kJoinWindow;
+}
+
+void SetJoinIgnoresTimes(bool ignore)
+{
+    joinIgnoresTimes() = ignore;
 }
 
 std::pair<std::optional<QStringList>, QStringList> TextBlocksOf(const QByteArray& content)

@@ -52,9 +52,13 @@ private:
 // are read a few thousand pages at a time, both times, so that what is
 // held of them stays within that many pages whatever their length. The
 // files are read again from the handles opened the first time as the
-// result goes out: a file may lose its name meanwhile, but one changed or
-// that cannot be read then refuses the join (false, naming it) after
-// pieces went out. One file that needs nothing mapped is no failure:
+// result goes out, and only as they were first read: each is measured as
+// it is opened (its length, its times and a hash of each block of it) and
+// every block read is checked. A file may lose its name meanwhile, but one
+// changed (written, cut short, its bytes other) refuses the join (false,
+// naming it): before anything goes out when it changed before the second
+// reading, else after pieces went out, as one that cannot be read then
+// does. One file that needs nothing mapped is no failure:
 // nothing runs and nothing is written (`*wrote` false). What `write`
 // raises passes through.
 bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(int page)>& itemsOfPage,
@@ -75,6 +79,10 @@ void SetWriteFault(std::function<void(QByteArray&)> fault);
 // The page tree's root kids a reader of the join reads at most; 0: as
 // the join chooses.
 void SetJoinWindow(int kids);
+// Files' times of writing and of change taken as telling nothing, as on a
+// disk that keeps them coarsely: only a file's bytes, read again, tell it
+// changed. False: as the join finds them.
+void SetJoinIgnoresTimes(bool ignore);
 // The text blocks of page content, each as its font's name, a colon and
 // its glyphs ("/F7:1,2"): as read plainly, none when it does not read
 // plainly, and as libqpdf's parser reads them ("raised: " and what it

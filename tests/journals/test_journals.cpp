@@ -1,4 +1,5 @@
 // The posted-bill journal, its condition dialog and the draft list.
+#include "../support/datedjournal.h"
 #include "../support/fixture.h"
 #include "../support/picks.h"
 #include "../support/printedtotals.h"
@@ -10,6 +11,7 @@
 #include "journals/billlistfrm.h"
 #include "journals/register.h"
 #include "masterdata/selectfrm.h"
+#include "platform/dates.h"
 #include "platform/stringgrid.h"
 #include "query/billcondfrm.h"
 #include "query/dateselectfrm.h"
@@ -188,6 +190,31 @@ TEST_F(Journals, ABrokenStoredDateOpensWithToday)
     ASSERT_TRUE(got);
     EXPECT_EQ(got->beginDate, "2024-03-05");
     EXPECT_EQ(got->endDate, "2099-12-31");
+}
+
+// A year of the posted-bill journal and of the drafts is read by a scan;
+// over a day the planner takes the index of posted bills or drafts.
+TEST_F(Journals, AYearByAScanADayThroughTheIndexes)
+{
+    PostAYear(db());
+    auto journal = [](const QString& begin, const QString& end) {
+        TBillConfitionFrm dlg;
+        dlg.FormShow();
+        dlg.DtpBeginDate->setDate(plat::parseDate(begin));
+        dlg.DtpEndDate->setDate(plat::parseDate(end));
+        dlg.OkClick();
+        TBillListFrm f;
+        f.Condition = {dlg.BeginDate, dlg.EndDate, dlg.Where.value_or(plat::Sql())};
+        return f.Statement();
+    };
+    auto drafts = [](const QString& begin, const QString& end) {
+        TBillDrfListFrm f;
+        f.BeginDate = begin;
+        f.EndDate = end;
+        return f.Statement();
+    };
+    ExpectDatePlans(db(), journal, false);
+    ExpectDatePlans(db(), drafts, false);
 }
 
 // ---- posted-bill journal ----

@@ -537,6 +537,92 @@ TEST_F(DbTest, AGuardedConnectionRefusesWhileCompilingToRun)
     EXPECT_EQ(count(), 1);
 }
 
+// A journal of 64 days, 100 rows a day, written out of date order, and
+// three rows without a date; an index on the date.
+class RangeTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db.execScript(
+            QStringLiteral("create table j (d text, v real); create index j_d on j(d); "
+                           "with recursive n(i) as (select 0 union all select i+1 from n where i<6399) "
+                           "insert into j(d, v) select date('2026-01-01', '+'||((i*37)%64)||' days'), i from n; "
+                           "insert into j(d, v) values(null, 1), (null, 2), (null, 3)"));
+    }
+    // The rows the condition picks and the plan of reading them.
+    std::pair<QString, QString> read(const plat::Sql& where)
+    {
+        const QString sql = QStringLiteral("select count(*), sum(v) from j g where ") + where.text();
+        QStringList plan;
+        for (const plat::Row r : db.query(QStringLiteral("explain query plan ") + sql, where.values()))
+            plan << r.str("detail");
+        const plat::Row r = db.query(sql, where.values()).first();
+        return {r.str(0) + QLatin1Char('/') + r.str(1), plan.join(QLatin1Char('\n'))};
+    }
+};
+
+TEST_F(RangeTest, AFewRowsThroughTheIndexManyByAScan)
+{
+    struct Case {
+        const char* from;
+        QVariant to;
+        bool toIncluded;
+        const char* text;
+        int rows;
+    };
+    const Case cases[] = {
+        // a day is 1/64 of the rows
+        {"2026-01-01", "2026-01-01", true, "g.d between ? and ?", 100},
+        {"2026-01-01", "2026-01-02", true, "+g.d between ? and ?", 200},
+        {"2026-01-01", "2026-03-05", true, "+g.d between ? and ?", 6400},
+        {"2026-01-01", "2026-01-02", false, "g.d >= ? and g.d < ?", 100},
+        {"2026-01-01", "2026-01-03", false, "+g.d >= ? and +g.d < ?", 200},
+        // open above: from the last day on, from the one before
+        {"2026-03-05", QVariant(), true, "g.d >= ?", 100},
+        {"2026-03-04", QVariant(), true, "+g.d >= ?", 200},
+        {"2025-01-01", "2025-12-31", true, "g.d between ? and ?", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const plat::Sql where = db.rangeCondition("j", "g.d", c.from, c.to, c.toIncluded);
+        EXPECT_EQ(where.text(), c.text);
+        EXPECT_EQ(where.values(), c.to.isValid() ? plat::Params({c.from, c.to}) : plat::Params({c.from}));
+        const auto [rows, plan] = read(where);
+        EXPECT_EQ(rows.section('/', 0, 0).toInt(), c.rows);
+        EXPECT_EQ(plan.contains("INDEX j_d"), !where.text().startsWith('+')) << plan.toStdString();
+        // Either way the same rows, those without a date never among them.
+        db.setRangeReading(plat::RangeReading::Index);
+        const plat::Sql indexed = db.rangeCondition("j", "g.d", c.from, c.to, c.toIncluded);
+        db.setRangeReading(plat::RangeReading::Scan);
+        const plat::Sql scanned = db.rangeCondition("j", "g.d", c.from, c.to, c.toIncluded);
+        db.setRangeReading(plat::RangeReading::ByShare);
+        EXPECT_FALSE(indexed.text().startsWith('+'));
+        EXPECT_TRUE(scanned.text().startsWith('+'));
+        EXPECT_TRUE(read(indexed).second.contains("INDEX j_d"));
+        EXPECT_FALSE(read(scanned).second.contains("INDEX j_d"));
+        EXPECT_EQ(read(indexed).first, rows);
+        EXPECT_EQ(read(scanned).first, rows);
+    }
+}
+
+TEST_F(RangeTest, TheShareCountsTheRowsThereAre)
+{
+    // The first half gone: two days hold 100 of the 3,203 rows left, more
+    // than 1/64 of them (though 1/64 of the ids the table once had).
+    db.exec(QStringLiteral("delete from j where rowid<=3200"));
+    EXPECT_EQ(db.rangeCondition("j", "d", "2026-01-01", "2026-01-01").text(), "d between ? and ?");
+    EXPECT_EQ(db.rangeCondition("j", "d", "2026-01-01", "2026-01-02").text(), "+d between ? and ?");
+    // An empty table reads nothing either way.
+    db.exec(QStringLiteral("delete from j"));
+    EXPECT_EQ(db.rangeCondition("j", "d", "2026-01-01", "2026-12-31").text(), "d between ? and ?");
+    // Names are the program's own, never a statement's text.
+    EXPECT_THROW(db.rangeCondition("j; drop table j", "d", "2026-01-01", "2026-12-31"), std::invalid_argument);
+    EXPECT_THROW(db.rangeCondition("main.j", "d", "2026-01-01", "2026-12-31"), std::invalid_argument);
+    EXPECT_THROW(db.rangeCondition("j", "d or 1", "2026-01-01", "2026-12-31"), std::invalid_argument);
+    EXPECT_THROW(db.rangeCondition("j", "d", QVariant(), "2026-12-31"), std::invalid_argument);
+}
+
 } // namespace
 
 TEST(DbRow, OutlivesItsResult)

@@ -382,6 +382,56 @@ TEST(RemoveFolder, WhatCannotBeRemovedIsNamed)
     EXPECT_EQ(entries(top), QStringList{QStringLiteral("locked")});
 }
 
+// A private copy holds the file as it was copied: whole (a file of several
+// pieces), with its journal, in a folder only this process may enter; what
+// is done to the file or its name afterwards reaches none of it, and the
+// folder goes with the copy, as does one a killed run left. A link beside
+// the file in the journal's place is refused, naming it.
+TEST(PrivateCopy, HoldsTheFileAsCopied)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u8("账套𪚥.db")), folder = dir.filePath(QStringLiteral("copies"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray bytes(5 * 1024 * 1024 / 2 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) >> 3);
+    writeOld(file, bytes);
+    writeOld(file + QStringLiteral("-journal"), "journal");
+    const QString stale = QStringLiteral("copy.%1.side-AbCdEf").arg(endedPid());
+    ASSERT_TRUE(QDir(folder).mkdir(stale));
+    {
+        plat::PrivateCopy copy(file);
+        copy.copyInto(folder, QStringLiteral("copy"), {QStringLiteral("-journal"), QStringLiteral("-wal")});
+        writeOld(file, "rewritten");
+        ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".old")));
+        writeOld(file, "another");
+        EXPECT_EQ(readAll(copy.fileName()), bytes);
+        EXPECT_EQ(readAll(copy.fileName() + QStringLiteral("-journal")), QByteArray("journal"));
+        EXPECT_FALSE(QFileInfo::exists(copy.fileName() + QStringLiteral("-wal")));
+        const QStringList made = entries(folder);
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_TRUE(made.first().startsWith(QStringLiteral("copy.%1.side-").arg(::getpid())))
+            << made.first().toStdString();
+        struct stat st { };
+        ASSERT_EQ(::stat(QFile::encodeName(folder + QLatin1Char('/') + made.first()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+    EXPECT_EQ(entries(folder), QStringList());
+
+    ASSERT_TRUE(QFile::remove(file + QStringLiteral("-journal")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), file + QStringLiteral("-journal")));
+    try {
+        plat::PrivateCopy copy(file);
+        copy.copyInto(folder, QStringLiteral("copy"), {QStringLiteral("-journal")});
+        ADD_FAILURE() << "copied";
+    } catch (const plat::FileError& e) {
+        EXPECT_EQ(e.message(), u8("\"%1-journal\"是一个符号链接，不是普通文件，不能读取。").arg(file));
+    }
+    EXPECT_EQ(entries(folder), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere"))));
+}
+
 } // namespace
 
 // A FIFO, a device node and a socket, and a link to one, as the target of

@@ -2,6 +2,7 @@
 // HTML writer.
 #include "../support/files.h"
 #include "../support/fulldisk.h"
+#include "../support/ordinaryuser.h"
 #include "pagefixture.h"
 #include "platform/env.h"
 #include "platform/utf8.h"
@@ -16,6 +17,8 @@
 #include "report/output/qelexportexcel.h"
 #include "report/output/qelexportxls.h"
 #include "report/output/qelpreview.h"
+#include "report/output/qelreportengine.h"
+#include "report/styles/qellisttemplate.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -23,6 +26,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -33,6 +37,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,6 +47,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1624,4 +1630,128 @@ TEST_F(ExportXls, AFullDiskWhileRowsAreWrittenStopsTheExport)
         EXPECT_EQ(snapshot(dir.path()), before) << name;
         EXPECT_EQ(scratchFiles(), QStringList()) << name;
     }
+}
+
+// The export from the preview window under a process limit on threads. The
+// preview draws its pages, the export dialog and the progress window are
+// drawn, and Qt hands parts of that painting to threads of its pool: the
+// file is written whole however few threads the limit leaves, never a hang.
+// (A process granted no thread at all has no pool to draw with: the program
+// refuses to start, see the shell's tests.) The window runs in a process of
+// its own, this test program running only
+// ExportFromThePreviewUnderThreadLimit.InTheLimitedProcess, as the ordinary
+// user (root is bound by no such limit); a run that hangs is killed.
+TEST(ExportFromThePreviewUnderThreadLimit, WritesTheListWhole)
+{
+    if (::geteuid() == 0 && !canBecomeOrdinaryUser())
+        GTEST_SKIP() << "running as root with no ordinary user to become: a thread limit binds no root process";
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty()) GTEST_SKIP() << "prlimit not installed";
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    QTemporaryDir dir;
+    // A user of the test's own: other tests' processes count against no limit of it.
+    giveToLimitedUser(2, dir.path());
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    for (const char* ext : {"xls", "html"})
+        for (const int limit : {2, 3, 5}) {
+            SCOPED_TRACE(std::string(ext) + " under a limit of " + std::to_string(limit));
+            const QString out = dir.filePath(QStringLiteral("limit%1.").arg(limit) + QLatin1String(ext));
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("CORVANE_PREVIEW_EXPORT"), out);
+            p.setProcessEnvironment(env);
+            const QStringList cmd =
+                QStringList{QStringLiteral("prlimit"), QStringLiteral("--nproc=%1").arg(limit)} +
+                asLimitedUser(
+                    2, QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=ExportFromThePreviewUnderThreadLimit.InTheLimitedProcess")});
+            p.start(cmd.first(), cmd.mid(1));
+            if (!p.waitForFinished(120000)) {
+                p.kill();
+                p.waitForFinished(-1);
+                FAIL() << "still running after 120 s, killed";
+            }
+            ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
+            ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString()
+                                       << p.readAllStandardError().toStdString();
+            QString text;
+            if (QLatin1String(ext) == QLatin1String("xls")) {
+                text = python(QStringLiteral("import sys, xlrd\n"
+                                             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                             "for r in range(s.nrows): print(s.cell_value(r, 0))"),
+                              {out});
+            } else {
+                QFile sheet(dir.filePath(QStringLiteral("limit%1_files/Sheet0.htm").arg(limit)));
+                ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+                text = QString::fromUtf8(sheet.readAll());
+            }
+            QList<int> codes;
+            static const QRegularExpression code(QStringLiteral("DL-S(\\d{5})"));
+            for (auto it = code.globalMatch(text); it.hasNext();)
+                codes << it.next().captured(1).toInt();
+            ASSERT_EQ(codes.size(), 3000);
+            for (int i = 0; i < 3000; ++i)
+                ASSERT_EQ(codes[i], i);
+        }
+}
+
+// The limited process of the test above: a list of 3,000 goods previewed at
+// the window's real size, exported with the preview's button to the file
+// the test names.
+TEST(ExportFromThePreviewUnderThreadLimit, InTheLimitedProcess)
+{
+    const QString out = qEnvironmentVariable("CORVANE_PREVIEW_EXPORT");
+    if (out.isEmpty())
+        GTEST_SKIP() << "runs in the process ExportFromThePreviewUnderThreadLimit.WritesTheListWhole starts";
+    plat::ui::TestHooks hooks;
+    plat::ui::setTestHooks(&hooks);
+    TQelReportEngine::Initialize();
+    rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet)), header(QString::fromUtf8(QelHeaderDataSet));
+    body.addField(u8("编号"));
+    body.addField(u8("名称"));
+    body.addField(u8("金额"), QString(), rpt::QelFieldKind::Number);
+    for (int i = 0; i < 3000; ++i)
+        body.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("DL-S%1").arg(i, 5, 10, QLatin1Char('0'))),
+                                        rpt::Variant(u8("商品名称%1𪚥").arg(i, 5, 10, QLatin1Char('0'))),
+                                        rpt::Variant::writtenNumber(QStringLiteral("%1.25").arg(123456789000LL + i))});
+    header.append();
+    TQelReportEngine report;
+    QelListTemplate t;
+    t.title = u8("商品清单");
+    t.columns = QStringList{u8("编号"), u8("名称"), u8("金额")};
+    t.rightAligned = {false, false, true};
+    report.BuildList(t);
+    report.AddDataSet(body.name(), &body);
+    report.AddDataSet(header.name(), &header);
+
+    bool exported = false;
+    hooks.onWindow(QStringLiteral("TQelPreviewForm"), [&](QDialog* d) {
+        auto* form = static_cast<TQelPreviewForm*>(d);
+        form->resize(1280, 800);
+        form->show();
+        // The pages come while the window shows; the export takes them all.
+        QElapsedTimer waited;
+        waited.start();
+        while (form->Preview()->PageCount() == 0 || form->Preview()->Generating()) {
+            if (waited.elapsed() > 60000) return 0;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        QTest::mouseClick(form->Button(QStringLiteral("ExpExcelCmd")), Qt::LeftButton);
+        exported = true;
+        return 0;
+    });
+    hooks.onWindow(QStringLiteral("TDlgQELExportXls"), [&](QDialog* d) {
+        auto* dlg = static_cast<TDlgQELExportXls*>(d);
+        dlg->show();
+        QTest::mouseClick(dlg->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(dlg->CBOpenExcel, Qt::LeftButton);
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        return dlg->result();
+    });
+    hooks.expect(plat::ui::Expect::file(QString(), out));
+    report.Preview();
+    plat::ui::setTestHooks(nullptr);
+    EXPECT_TRUE(exported) << "the pages did not come within a minute";
+    EXPECT_TRUE(QFile::exists(out));
+    EXPECT_TRUE(hooks.opened.empty());
 }

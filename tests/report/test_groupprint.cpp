@@ -162,22 +162,11 @@ QStringList figuresBeside(const QList<PdfWord>& words, const PdfWord& label)
     return out;
 }
 
-// "12.50" -> "12.5", "12.00" -> "12": a sum as a cell without a format
-// shows it.
-QString withoutTrailingZeros(QString t)
-{
-    if (!t.contains(u'.')) return t;
-    while (t.endsWith(u'0'))
-        t.chop(1);
-    if (t.endsWith(u'.')) t.chop(1);
-    return t;
-}
-
-// Whether a printed total is the exact sum, digit for digit (a cell without
-// a format drops trailing zeros).
+// Whether a printed total is the exact sum, digit for digit, with the
+// decimals its values have ("12.50", "12.00").
 bool isExactTotal(const QString& printed, const QString& exact)
 {
-    return printed == withoutTrailingZeros(exact);
+    return printed == exact;
 }
 
 class WrappedRecordsPrint : public ::testing::Test {
@@ -297,9 +286,9 @@ protected:
         for (const QString& f : std::as_const(all))
             ++figures[f];
         for (const QString& f : kind == Kind::List ? QStringList() : sums)
-            ++figures[withoutTrailingZeros(f)];
+            ++figures[f];
         // The master-detail report total covers the last master's details.
-        ++figures[withoutTrailingZeros(kind == Kind::MasterDetail ? sums.last() : exactDecimalSum(all))];
+        ++figures[kind == Kind::MasterDetail ? sums.last() : exactDecimalSum(all)];
         int codes = 0;
         for (const Record& r : records) {
             EXPECT_EQ(count.value(r.code), 1) << what << ": " << r.code.toStdString();
@@ -343,7 +332,7 @@ TEST_F(WrappedRecordsPrint, ALargeTotalExportsExactly)
     QStringList amounts;
     for (const Record& r : records)
         amounts << r.amount;
-    const QString total = withoutTrailingZeros(exactDecimalSum(amounts));
+    const QString total = exactDecimalSum(amounts);
     ASSERT_EQ(total, QStringLiteral("15699012504759.39"));
     Sets sets;
     TQelReportEngine e;

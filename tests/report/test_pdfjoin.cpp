@@ -20,6 +20,10 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct PdfObject {
@@ -122,6 +126,22 @@ protected:
     QString other = dir.filePath(QStringLiteral("other.pdf"));
     QString out = dir.filePath(QStringLiteral("joined.pdf"));
 };
+
+// Bytes written over the file's own in place, its times of access and of
+// writing set back as they were: only its time of change tells.
+bool overwriteKeepingTimes(const QString& file, qint64 at, const QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(file);
+    struct stat st { };
+    if (::stat(name.constData(), &st) != 0) return false;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool wrote = ::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(at)) == bytes.size();
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    const bool set = ::futimens(fd, times) == 0;
+    ::close(fd);
+    return wrote && set;
+}
 
 } // namespace
 
@@ -226,47 +246,125 @@ TEST_F(PdfJoin, AnEncryptedFileIsRefused)
     EXPECT_FALSE(QFile::exists(out));
 }
 
-// The files are read from as the joined file is written: a file that
-// loses its name before then (as a job's own part file gives way to the
-// one the result is written into, a new file taking the name) still joins
-// whole; one cut short is refused naming it, whichever place it has.
-TEST_F(PdfJoin, FilesAreReadFromUntilTheJoinedFileIsWritten)
+// The files are read again from the handles opened the first time, as the
+// joined file is written, a few pages at a time: a file that loses its
+// name meanwhile (as a job's own part file gives way to the one the result
+// is written into, a new file taking the name) joins whole as it was first
+// read; one changed in any way is refused naming it, whichever place it
+// has, with nothing written when it changed before the second reading and
+// nothing more once it is found changed during it.
+TEST_F(PdfJoin, FilesAreReadAsFirstReadOrRefused)
 {
-    const QStringList texts = {QString::fromUtf8("Qt 甲页"), QString::fromUtf8("乙页一"), QString::fromUtf8("乙页二")};
-    ASSERT_TRUE(writeQtPdf(other, texts.mid(1)));
-    const QByteArray qtBytes = bytesOfFile(qtPdf), otherBytes = bytesOfFile(other);
-    for (const int spoiled : {0, 1}) {
-        for (const bool cut : {false, true}) {
-            SCOPED_TRACE(std::string(cut ? "cut short: file " : "a new file in the place of file ") +
-                         std::to_string(spoiled));
-            ASSERT_TRUE(writeBytesTo(qtPdf, qtBytes) && writeBytesTo(other, otherBytes));
-            const QString file = spoiled == 0 ? qtPdf : other;
-            const auto spoil = [&] {
-                if (cut) {
-                    ASSERT_TRUE(QFile::resize(file, 600));
-                    return;
-                }
-                ASSERT_TRUE(QFile::remove(file));
-                ASSERT_TRUE(writeBytesTo(file, "%PDF-1.4 another file\n"));
-            };
-            QByteArray written;
-            QString error;
-            const bool ok = QelJoinPdfFiles({qtPdf, other}, nullptr, spoil,
-                                            [&](const QByteArray& b) { written += b; }, &error);
-            if (cut) {
-                EXPECT_FALSE(ok);
-                EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(file))) << error.toStdString();
-                continue;
-            }
-            ASSERT_TRUE(ok) << error.toStdString();
-            ASSERT_TRUE(writeBytesTo(out, written));
-            EXPECT_TRUE(QelCheckPdfFile(out, 3, &error)) << error.toStdString();
-            const QStringList sheets =
-                popplerOut(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}).split(u'\f');
-            ASSERT_GE(sheets.size(), 3);
-            for (int k = 0; k < 3; ++k)
-                EXPECT_EQ(sheets[k].trimmed(), texts[k]);
+    QStringList texts = {QString::fromUtf8("Qt 甲页")};
+    for (int k = 1; k <= 7; ++k)
+        texts << QString::fromUtf8("乙页") + QString::number(k);
+    const QString seven = dir.filePath(QStringLiteral("seven.pdf")), moved = dir.filePath(QStringLiteral("moved.pdf"));
+    ASSERT_TRUE(writeQtPdf(other, texts.mid(1, 5)) && writeQtPdf(seven, texts.mid(1)));
+    const QByteArray qtBytes = bytesOfFile(qtPdf), otherBytes = bytesOfFile(other), sevenBytes = bytesOfFile(seven);
+    // A byte of the file's first stream, flipped in place.
+    const auto flip = [&](const QString& file) {
+        const QByteArray bytes = file == qtPdf ? qtBytes : otherBytes;
+        const qsizetype at = bytes.indexOf("\nstream\n") + 8;
+        ASSERT_GT(at, 8);
+        ASSERT_TRUE(overwriteKeepingTimes(file, at, QByteArray(1, char(bytes[at] ^ 1))));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> change;
+        bool joins;
+    };
+    const QList<Case> cases = {
+        {"rewritten in place with more pages", [&](const QString& f) { ASSERT_TRUE(writeBytesTo(f, sevenBytes)); },
+         false},
+        {"cut short", [](const QString& f) { ASSERT_TRUE(QFile::resize(f, 600)); }, false},
+        {"a byte changed, its time of writing set back", flip, false},
+        {"a byte changed, its time set back, then removed",
+         [&](const QString& f) {
+             flip(f);
+             ASSERT_TRUE(QFile::remove(f));
+         },
+         false},
+        {"removed, a new file at its name",
+         [](const QString& f) {
+             ASSERT_TRUE(QFile::remove(f));
+             ASSERT_TRUE(writeBytesTo(f, "%PDF-1.4 another file\n"));
+         },
+         true},
+        {"another file renamed over its name",
+         [&](const QString& f) {
+             ASSERT_TRUE(writeBytesTo(moved, sevenBytes));
+             ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(f).constData()), 0);
+         },
+         true},
+    };
+    // Qt's page is read in one window, the other file's five pages in
+    // three: a change during the second reading is made as the other
+    // file's first window goes out.
+    qelpdf::testing::SetJoinWindow(2);
+    const struct Reset {
+        ~Reset()
+        {
+            qelpdf::testing::SetJoinWindow(0);
+            qelpdf::testing::SetJoinIgnoresTimes(false);
         }
+    } reset;
+    const auto join = [&](const QString& file, const std::function<void(const QString&)>& change, bool during,
+                          QList<QByteArray>& pieces, QString& error) {
+        return QelJoinPdfFiles(
+            {qtPdf, other}, nullptr,
+            [&] {
+                if (!during) change(file);
+            },
+            [&](const QByteArray& b) {
+                pieces << b;
+                if (during && pieces.size() == 2) change(file);
+            },
+            &error);
+    };
+    for (const Case& c : cases) {
+        for (const int spoiled : {0, 1}) {
+            for (const bool during : {false, true}) {
+                if (during && spoiled == 0) continue;
+                SCOPED_TRACE(std::string(c.what) + (during ? " during the second reading" : "") + ": file " +
+                             std::to_string(spoiled));
+                ASSERT_TRUE(writeBytesTo(qtPdf, qtBytes) && writeBytesTo(other, otherBytes));
+                const QString file = spoiled == 0 ? qtPdf : other;
+                QList<QByteArray> pieces;
+                QString error;
+                const bool ok = join(file, c.change, during, pieces, error);
+                if (!c.joins) {
+                    EXPECT_FALSE(ok);
+                    EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(file)) &&
+                                error.contains(QString::fromUtf8("被改动")))
+                        << error.toStdString();
+                    EXPECT_EQ(pieces.size(), during ? 2 : 0);
+                    continue;
+                }
+                ASSERT_TRUE(ok) << error.toStdString();
+                ASSERT_TRUE(writeBytesTo(out, pieces.join()));
+                EXPECT_TRUE(QelCheckPdfFile(out, 6, &error)) << error.toStdString();
+                const QStringList sheets =
+                    popplerOut(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}).split(u'\f');
+                ASSERT_GE(sheets.size(), 6);
+                for (int k = 0; k < 6; ++k)
+                    EXPECT_EQ(sheets[k].trimmed(), texts[k]);
+            }
+        }
+    }
+    // On a disk whose times tell nothing, the bytes read again tell: a
+    // byte changed is found as the file is read again, after the files
+    // before it went out.
+    qelpdf::testing::SetJoinIgnoresTimes(true);
+    for (const int spoiled : {0, 1}) {
+        SCOPED_TRACE("times telling nothing: file " + std::to_string(spoiled));
+        ASSERT_TRUE(writeBytesTo(qtPdf, qtBytes) && writeBytesTo(other, otherBytes));
+        const QString file = spoiled == 0 ? qtPdf : other;
+        QList<QByteArray> pieces;
+        QString error;
+        EXPECT_FALSE(join(file, flip, false, pieces, error));
+        EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(file)) && error.contains(QString::fromUtf8("被改动")))
+            << error.toStdString();
+        EXPECT_EQ(pieces.size(), spoiled);
     }
 }
 

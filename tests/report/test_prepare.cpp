@@ -8,6 +8,7 @@
 #include "pagefixture.h"
 #include "stylefixture.h"
 #include "platform/ui.h"
+#include "report/cells/qelcellkinds.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelsettings.h"
 #include "report/common/rtf.h"
@@ -168,8 +169,9 @@ TEST_F(Prepare, PageAndReportTotals)
 
 // A template's sums are the column's sums to the cent: 300 amounts of
 // 12345678900.10, given as the texts a window's grid holds or as numbers,
-// total 3703703670030 (adding doubles gives 3703703670030.02); the page
-// sums likewise.
+// total 3703703670030.00 (adding doubles gives 3703703670030.02); the page
+// sums likewise. A sum keeps the decimals its values have: those of the
+// texts, or of the numbers (12345678900.1).
 TEST_F(Prepare, SumsAreExactToTheCent)
 {
     for (bool texts : {true, false}) {
@@ -190,9 +192,75 @@ TEST_F(Prepare, SumsAreExactToTheCent)
         useListStyle(r, d).DtCount = 25;
         r.Prepare();
         ASSERT_EQ(r.PreparedPages.size(), 12) << texts;
-        EXPECT_EQ(valueAfter(*page(r, 0), "页尾"), QStringLiteral("308641972502.5")) << texts;
-        EXPECT_EQ(valueAfter(*page(r, 11), "表尾"), QStringLiteral("3703703670030")) << texts;
+        EXPECT_EQ(valueAfter(*page(r, 0), "页尾"), texts ? QStringLiteral("308641972502.50") : QStringLiteral("308641972502.5"));
+        EXPECT_EQ(valueAfter(*page(r, 11), "表尾"), texts ? QStringLiteral("3703703670030.00") : QStringLiteral("3703703670030.0"));
     }
+}
+
+// A total whose cell has no display format keeps the decimals its values
+// have, the most of any, trailing zeros kept: two records a page, each
+// page's total of its own values and the report's of all, in a plain cell
+// and in a number cell (which shows nothing for 0), as the preview shows
+// the pages read back.
+TEST_F(Prepare, ATotalKeepsTheDecimalsItsValuesHave)
+{
+    const struct {
+        std::vector<const char*> amounts;
+        std::vector<const char*> pageTotals;
+        const char* total;
+    } cases[] = {
+        {{"1.05", "1.05", "7.90"}, {"2.10", "7.90"}, "10.00"},
+        {{"1.1005", "1.0005"}, {"2.1010"}, "2.1010"},
+        {{"2.5", "3", "4"}, {"5.5", "4"}, "9.5"},
+        {{"-1.10", "1.10"}, {"0.00"}, "0.00"},
+        {{"12", "30"}, {"42"}, "42"},
+        {{"15166829778e-2", "1", "0.5"}, {"151668298.78", "0.5"}, "151668299.28"},
+        {{"12345678901234.50", "0.001"}, {"12345678901234.501"}, "12345678901234.501"},
+    };
+    QelRegisterCellKinds();
+    for (const bool numberCell : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(numberCell ? "number cell, " : "plain cell, ") + c.total);
+            rpt::QelMemDataSet d(QStringLiteral("d"));
+            d.addField(QStringLiteral("name"));
+            d.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
+            for (const char* a : c.amounts)
+                d.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("n")),
+                                             rpt::Variant::writtenNumber(QString::fromLatin1(a))});
+            TQelReport r;
+            grid(r, {{"报表", ""},
+                     {"页头", ""},
+                     {"'d.name", "'d.amount"},
+                     {"页尾", "=sum(d, d.amount)"},
+                     {"表尾", "=sum(d, d.amount)"}});
+            if (numberCell)
+                for (const int row : {3, 4}) {
+                    TQelReportCell* cell = r.ChangeCellClass(1, row, TQELNumeric::StaticClass());
+                    ASSERT_NE(cell, nullptr);
+                    cell->Memo = QelTextLines(QStringLiteral("=sum(d, d.amount)"));
+                    ASSERT_TRUE(cell->DisplayFormat.isEmpty());
+                }
+            useListStyle(r, d).DtCount = 2;
+            r.Prepare();
+            ASSERT_EQ(r.PreparedPages.size(), int(c.pageTotals.size()));
+            QStringList pageTotals;
+            QString total;
+            for (int i = 0; i < r.PreparedPages.size(); ++i) {
+                const auto p = page(r, i);
+                const QStringList labels = column(*p);
+                pageTotals << p->CellAt(int(labels.indexOf(u8("页尾"))), 1)->GetDisplayText();
+                if (labels.contains(u8("表尾"))) total = p->CellAt(int(labels.indexOf(u8("表尾"))), 1)->GetDisplayText();
+            }
+            // A number cell shows nothing for 0.
+            const auto shown = [&](const char* t) {
+                return numberCell && QString::fromLatin1(t) == QStringLiteral("0.00") ? QString() : QString::fromLatin1(t);
+            };
+            QStringList expected;
+            for (const char* t : c.pageTotals)
+                expected << shown(t);
+            EXPECT_EQ(pageTotals, expected);
+            EXPECT_EQ(total, shown(c.total));
+        }
 }
 
 TEST_F(Prepare, TallRecordIsCarriedWholeToTheNextPage)

@@ -1095,7 +1095,9 @@ struct Ran {
     QString out, err;
 };
 
-Ran runWith(const QString& program, const QStringList& args, const QList<std::pair<QString, QString>>& vars)
+// A run still going after `timeoutMs` is killed and fails, saying so.
+Ran runWith(const QString& program, const QStringList& args, const QList<std::pair<QString, QString>>& vars,
+            int timeoutMs = -1)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -1104,7 +1106,12 @@ Ran runWith(const QString& program, const QStringList& args, const QList<std::pa
     p.setProcessEnvironment(env);
     p.start(program, args);
     Ran ran;
-    if (!p.waitForFinished(-1)) return ran;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(-1);
+        ran.err = QStringLiteral("still running after %1 s, killed").arg(timeoutMs / 1000);
+        return ran;
+    }
     ran.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     ran.out = QString::fromUtf8(p.readAllStandardOutput());
     ran.err = QString::fromUtf8(p.readAllStandardError());
@@ -1347,14 +1354,18 @@ TEST_F(PrintReportTool, OutputNamesEndingsAndHelpExits)
 // Under a process limit on threads the printer starts what threads it can
 // and does the rest of the work itself: a list long enough to be measured,
 // drawn in runs and read back on threads prints whole, however few threads
-// the limit leaves. Root is bound by no such limit: the runs are made as an
-// ordinary user.
+// the limit leaves. The exports draw their progress window with it, which Qt
+// paints partly on threads of its pool: they are written whole too. Root is
+// bound by no such limit: the runs are made as an ordinary user. A run that
+// hangs is killed and fails.
 TEST_F(PrintReportTool, AProcessLimitOnThreadsPrintsWhole)
 {
     if (::geteuid() == 0 && !canBecomeOrdinaryUser())
         GTEST_SKIP() << "running as root with no ordinary user to become: a thread limit binds no root process";
     if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
     if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty()) GTEST_SKIP() << "prlimit not installed";
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
+        GTEST_SKIP() << "python3-xlrd is not installed";
     const int rows = 3000;
     {
         QFile f(csv);
@@ -1367,22 +1378,47 @@ TEST_F(PrintReportTool, AProcessLimitOnThreadsPrintsWhole)
                         .arg(123456789000LL + i)
                         .toUtf8());
     }
-    giveToOrdinaryUser(dir.path());
+    // A user of the test's own: other tests' processes count against no limit of it.
+    giveToLimitedUser(1, dir.path());
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    for (const int limit : {1, 3, 5, 8}) {
-        SCOPED_TRACE(limit);
-        const QString pdf = dir.filePath(QStringLiteral("limit%1.pdf").arg(limit));
-        const QStringList cmd = QStringList{QStringLiteral("prlimit"), QStringLiteral("--nproc=%1").arg(limit)} +
-            asOrdinaryUser(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), csv, QStringLiteral("-o"), pdf});
-        const Ran run = runWith(cmd.first(), cmd.mid(1), {});
-        ASSERT_EQ(run.code, 0) << run.err.toStdString();
-        const QString text = pdfText(pdf);
-        QList<int> codes;
-        static const QRegularExpression code(QStringLiteral("DL-S(\\d{5})"));
-        for (auto it = code.globalMatch(text); it.hasNext();)
-            codes << it.next().captured(1).toInt();
-        ASSERT_EQ(codes.size(), rows);
-        for (int i = 0; i < rows; ++i)
-            ASSERT_EQ(codes[i], i);
-    }
+    // The codes in the output as its reader gives them, in order.
+    const struct {
+        const char* ext;
+        std::function<QString(const QString& out)> text;
+    } outputs[] = {
+        {"pdf", [](const QString& out) { return pdfText(out); }},
+        {"xls",
+         [](const QString& out) {
+             const PythonRun py = runPython(QStringLiteral("import sys, xlrd\n"
+                                                           "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                                           "for r in range(s.nrows): print(s.cell_value(r, 0))"),
+                                            {out});
+             EXPECT_TRUE(py.ok) << py.err.toStdString();
+             return QString::fromUtf8(py.out);
+         }},
+        {"html",
+         [](const QString& out) {
+             QFile sheet(QFileInfo(out).path() + QLatin1Char('/') + QFileInfo(out).completeBaseName() +
+                         QStringLiteral("_files/Sheet0.htm"));
+             return sheet.open(QIODevice::ReadOnly) ? QString::fromUtf8(sheet.readAll()) : QString();
+         }},
+    };
+    for (const auto& output : outputs)
+        for (const int limit : {1, 2, 3, 5, 8}) {
+            SCOPED_TRACE(std::string(output.ext) + " under a limit of " + std::to_string(limit));
+            const QString out = dir.filePath(QStringLiteral("limit%1.").arg(limit) + QLatin1String(output.ext));
+            const QStringList cmd = QStringList{QStringLiteral("prlimit"), QStringLiteral("--nproc=%1").arg(limit)} +
+                asLimitedUser(1, QStringLiteral(PRINTREPORT_BIN),
+                              {QStringLiteral("--list"), csv, QStringLiteral("-o"), out});
+            const Ran run = runWith(cmd.first(), cmd.mid(1), {}, 120000);
+            ASSERT_EQ(run.code, 0) << run.err.toStdString();
+            const QString text = output.text(out);
+            QList<int> codes;
+            static const QRegularExpression code(QStringLiteral("DL-S(\\d{5})"));
+            for (auto it = code.globalMatch(text); it.hasNext();)
+                codes << it.next().captured(1).toInt();
+            ASSERT_EQ(codes.size(), rows);
+            for (int i = 0; i < rows; ++i)
+                ASSERT_EQ(codes[i], i);
+        }
 }

@@ -736,6 +736,94 @@ TEST_F(ReadBackTest, ListStyle)
     }
 }
 
+// A total whose cell has no display format prints with the decimals its
+// values have, trailing zeros kept, in every output: each page's 页计 of its
+// two records and the 合计 of all, in a plain cell and in a number cell;
+// the .xls cell a text of those digits under the General format.
+TEST_F(ReadBackTest, ATotalKeepsTheDecimalsItsValuesHave)
+{
+    leastLargePages = 1; // the case at its own size
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    const struct {
+        QStringList amounts, pageTotals;
+        QString total;
+    } cases[] = {
+        {{"1.05", "1.05", "7.90"}, {"2.10", "7.90"}, "10.00"},
+        {{"1.1005", "1.0005"}, {"2.1010"}, "2.1010"},
+        {{"12", "30", "0.5"}, {"42", "0.5"}, "42.5"},
+        {{"123456789012.30", "-0.30"}, {"123456789012.00"}, "123456789012.00"},
+    };
+    for (const bool numberCell : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(((numberCell ? QStringLiteral("number cell, ") : QStringLiteral("plain cell, ")) + c.total).toStdString());
+            TestDataSet ds{QStringLiteral("d")};
+            ds.addField(QStringLiteral("code"));
+            ds.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
+            for (int i = 0; i < c.amounts.size(); ++i)
+                ds.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("D%1").arg(i + 1)),
+                                              rpt::Variant::writtenNumber(c.amounts.at(i))});
+            TQelReport r;
+            layout(r, {90, 150}, {1},
+                   {{u8("清单"), u8("<")},
+                    {u8("编号"), u8("金额")},
+                    {QStringLiteral("'d.code"), QStringLiteral("'d.amount")},
+                    {u8("页计"), QStringLiteral("=sum(d, d.amount)")},
+                    {pageNumberFormula(), u8("<")},
+                    {u8("合计"), QStringLiteral("=sum(d, d.amount)")}});
+            if (numberCell)
+                for (const int row : {3, 5}) {
+                    TQelReportCell* cell = r.ChangeCellClass(1, row, TQELNumeric::StaticClass());
+                    ASSERT_NE(cell, nullptr);
+                    cell->SetMemo({QStringLiteral("=sum(d, d.amount)")});
+                    cell->HAlign = 2;
+                }
+            r.TwoPass = true;
+            useListStyle(r, ds, {0, 1, 2, 3, 5}).DtCount = 2;
+            expectReadBack(r, [&](const ReadBack& out, int) {
+                // The figure beside each label, in reading order.
+                QStringList pageTotals, totals;
+                for (const Table& t : out.tables)
+                    for (QStringList row : t) {
+                        for (QString& text : row)
+                            text = text.trimmed();
+                        const qsizetype at = std::max(row.indexOf(u8("页计")), row.indexOf(u8("合计")));
+                        if (at < 0) continue;
+                        QString figure;
+                        for (qsizetype i = at + 1; i < row.size(); ++i)
+                            if (!row.at(i).isEmpty()) figure = row.at(i);
+                        (row.at(at) == u8("页计") ? pageTotals : totals) << figure;
+                    }
+                QStringList problems = out.problems;
+                if (pageTotals != c.pageTotals)
+                    problems << out.what + QStringLiteral(": 页计 ") + pageTotals.join(u' ') + QStringLiteral(", not ") +
+                                    c.pageTotals.join(u' ');
+                if (totals != QStringList{c.total})
+                    problems << out.what + QStringLiteral(": 合计 ") + totals.join(u' ') + QStringLiteral(", not ") + c.total;
+                return problems;
+            });
+            // The .xls cells of the totals: texts of their digits, General.
+            const PythonRun py = runPython(QStringLiteral(R"(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+for r in range(s.nrows):
+    labels = [v for v in s.row_values(r) if v in ('页计', '合计')]
+    if not labels: continue
+    cell = [s.cell(r, c) for c in range(s.ncols) if s.cell_value(r, c) not in ('页计', '合计', '')][-1]
+    fmt = b.format_map[b.xf_list[cell.xf_index].format_key].format_str
+    print(labels[0], cell.ctype, cell.value, fmt)
+)"),
+                                           {dir.filePath(QStringLiteral("report0.xls"))});
+            ASSERT_TRUE(py.ok) << py.err.toStdString();
+            QString expected;
+            for (const QString& t : c.pageTotals)
+                expected += u8("页计 1 %1 General\n").arg(t);
+            expected += u8("合计 1 %1 General\n").arg(c.total);
+            EXPECT_EQ(QString::fromUtf8(py.out), expected);
+        }
+}
+
 // One sheet for all pages: 300 records over 8 pages, the last page's
 // figure column widened by the 合计 below it. The columns of the sheet are
 // planned over every page, so every page's titles head the same columns,

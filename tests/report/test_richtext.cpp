@@ -248,7 +248,7 @@ TEST_F(RichText, MacroPrintsTheDetailSum)
     for (TQelReportLine* row : std::as_const(page.Rows))
         for (TQelReportCell* cell : std::as_const(row->Cells))
             if (auto* rt = dynamic_cast<TQELRichText*>(cell)) printed = rt->RichEdit()->toPlainText();
-    EXPECT_EQ(printed, u8("合计：25 元"));
+    EXPECT_EQ(printed, u8("合计：25.0 元")); // the decimals of 2.5 and 7.5
     // The template, restored, keeps its macro.
     auto* kept = dynamic_cast<TQELRichText*>(r.CellAt(2, 1));
     ASSERT_TRUE(kept);

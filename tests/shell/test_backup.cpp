@@ -1,27 +1,29 @@
 // Backup, restore, compaction, the automatic backup and the data upgrade.
 #include "../support/fixture.h"
 #include "../support/fulldisk.h"
+#include "../support/ordinaryuser.h"
 #include "common/billtypes.h"
 #include "platform/env.h"
 #include "platform/errortext.h"
 #include "shell/backup.h"
 #include "shell/upgrade.h"
 
-
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <thread>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <cstring>
+#include <functional>
+#include <optional>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +58,21 @@ protected:
         QFile file(f);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // Folders of restores' own copies left in the backup folder.
+    QStringList copyFolders() { return QDir(path("backup")).entryList({"*.side-*"}, QDir::Dirs | QDir::Hidden); }
+};
+
+// While it lives, every restore runs the hook after the chosen file passed
+// its checks, before it is copied into the books.
+class RestoreHook {
+public:
+    explicit RestoreHook(std::function<void(const QString& file)> hook)
+    {
+        plat::testing::SetRestoreHook(std::move(hook));
+    }
+    ~RestoreHook() { plat::testing::SetRestoreHook({}); }
+    RestoreHook(const RestoreHook&) = delete;
+    RestoreHook& operator=(const RestoreHook&) = delete;
 };
 
 TEST_F(Backup, DefaultNameAndConsistentCopy)
@@ -237,34 +254,36 @@ TEST_F(Backup, RestoreRefusesACraftedSchema)
     }
 }
 
-// The safety copy cannot be written (files may not grow past 4 KB here):
-// the size limit is named, nothing is restored and no side file stays.
+// The safety copy cannot be written (files may not grow past 4 KB once the
+// chosen file is checked): the size limit is named, nothing is restored and
+// no side file stays.
 TEST_F(Backup, SafetyCopyFailureNamesTheReason)
 {
     ASSERT_TRUE(BackupDatabase(path("backup/good.db")));
     SetSysData("company", "新");
     const QByteArray before = fileBytes(db().path());
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<FileSizeLimit> limit;
     QString why;
-    const bool restored = RestoreDatabase(path("backup/good.db"), &why);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool restored = true;
+    {
+        RestoreHook hook([&](const QString&) { limit.emplace(4096); });
+        restored = RestoreDatabase(path("backup/good.db"), &why);
+    }
+    limit.reset();
     EXPECT_FALSE(restored);
     EXPECT_TRUE(why.startsWith("文件太大，超过了系统允许的文件大小，数据没有保存。\ncannot write the safety copy: " +
                                QString::fromLocal8Bit(std::strerror(EFBIG))))
         << why.toStdString();
     EXPECT_EQ(fileBytes(db().path()), before);
     EXPECT_EQ(QDir(path("backup")).entryList({"*.part"}, QDir::Files), QStringList());
+    EXPECT_EQ(copyFolders(), QStringList());
     EXPECT_EQ(company(), "新");
 }
 
-// The restored file is larger than the working file may grow (the
-// process's size limit): the limit is named and the data stays as it was.
+// The restored file is larger than a file may grow (the process's size
+// limit): when the working file meets it, or already the restore's own copy
+// of the chosen file, the limit is named, the data stays as it was and no
+// copy is left.
 TEST_F(Backup, RestorePastTheSizeLimitNamesIt)
 {
     db().exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
@@ -274,19 +293,159 @@ TEST_F(Backup, RestorePastTheSizeLimitNamesIt)
     ASSERT_TRUE(CompactAndRepairDatabase());
     SetSysData("company", "小");
     const QByteArray before = fileBytes(db().path());
-    QString why;
-    bool restored = true;
-    {
-        FileSizeLimit limit((before.size() + QFileInfo(path("backup/big.db")).size()) / 2);
-        restored = RestoreDatabase(path("backup/big.db"), &why);
+    const long long room = (before.size() + QFileInfo(path("backup/big.db")).size()) / 2;
+    const QString copyRefused = "文件太大，超过了系统允许的文件大小，不能把文件\"" + path("backup/big.db") +
+        "\"复制到文件夹\"" + QFileInfo(path("backup")).canonicalFilePath() + "\"中。";
+    for (const bool atTheCopy : {false, true}) {
+        SCOPED_TRACE(atTheCopy ? "the restore's copy" : "the working file");
+        std::optional<FileSizeLimit> limit;
+        if (atTheCopy) limit.emplace(room);
+        QString why;
+        bool restored = true;
+        {
+            RestoreHook hook([&](const QString&) {
+                if (!limit) limit.emplace(room);
+            });
+            restored = RestoreDatabase(path("backup/big.db"), &why);
+        }
+        limit.reset();
+        EXPECT_FALSE(restored);
+        if (atTheCopy) {
+            EXPECT_EQ(why, copyRefused);
+        } else {
+            EXPECT_TRUE(why.startsWith("文件太大，超过了系统允许的文件大小，数据没有保存。\n")) << why.toStdString();
+            EXPECT_FALSE(why.contains("disk I/O error")) << why.toStdString();
+            EXPECT_FALSE(why.contains("safety copy")) << why.toStdString(); // that one fits
+        }
+        EXPECT_EQ(fileBytes(db().path()), before);
+        EXPECT_EQ(copyFolders(), QStringList());
+        EXPECT_EQ(company(), "小");
+        EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
     }
-    EXPECT_FALSE(restored);
-    EXPECT_TRUE(why.startsWith("文件太大，超过了系统允许的文件大小，数据没有保存。\n")) << why.toStdString();
-    EXPECT_FALSE(why.contains("disk I/O error")) << why.toStdString();
-    EXPECT_FALSE(why.contains("safety copy")) << why.toStdString(); // that one fits
+}
+
+// The chosen file is opened once and copied for the restore alone: a file
+// with a trigger put at its name after the checks, by another user in a
+// folder that user may write (no sticky bit), or the file rewritten in
+// place by its owner, reaches nothing. The books hold what was checked;
+// the file now at the name, tried alone, is refused.
+TEST_F(Backup, WhatIsCheckedIsWhatIsRestored)
+{
+    const QString shared = path("shared"), chosen = shared + "/good.db", trap = shared + "/trap.db";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QFile::setPermissions(shared,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const struct {
+        const char* what;
+        bool anotherUser;
+        std::function<void()> change;
+    } cases[] = {
+        {"another user puts a file at the name", true,
+         [&] {
+             OrdinaryUser other;
+             EXPECT_EQ(::rename(QFile::encodeName(trap).constData(), QFile::encodeName(chosen).constData()), 0)
+                 << std::strerror(errno);
+         }},
+        {"the owner rewrites the file in place", false,
+         [&] {
+             const QByteArray bytes = fileBytes(trap);
+             QFile f(chosen);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly)); // same file, cut and written again
+             ASSERT_EQ(f.write(bytes), bytes.size());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.anotherUser && !canBecomeOrdinaryUser()) continue; // no second user to act as
+        QFile::remove(chosen);
+        QFile::remove(trap);
+        SetSysData("company", "旧");
+        ASSERT_TRUE(BackupDatabase(chosen));
+        ASSERT_TRUE(QFile::copy(chosen, trap));
+        {
+            plat::Database crafted;
+            ASSERT_TRUE(crafted.open(trap));
+            crafted.execScript("update sysdata set subvalue='陷阱' where subname='company';"
+                               "create trigger wipe after insert on billindex begin delete from syslog; end");
+        }
+        if (c.anotherUser) giveToOrdinaryUser(trap);
+        const QByteArray trapBytes = fileBytes(trap);
+        SetSysData("company", "新");
+        QString why;
+        bool restored = false;
+        {
+            RestoreHook hook([&](const QString&) { c.change(); });
+            restored = RestoreDatabase(chosen, &why);
+        }
+        ASSERT_EQ(fileBytes(chosen), trapBytes); // the change was made
+        EXPECT_TRUE(restored) << why.toStdString();
+        EXPECT_EQ(company(), "旧");
+        EXPECT_EQ(db().scalar("select count(*) from sqlite_master where type='trigger'").toInt(), 0);
+        EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
+        EXPECT_EQ(copyFolders(), QStringList());
+        EXPECT_FALSE(RestoreDatabase(chosen, &why));
+        EXPECT_TRUE(why.contains("trigger wipe")) << why.toStdString();
+        EXPECT_EQ(company(), "旧");
+    }
+}
+
+// Another program writing the chosen file: a commit under way is waited for
+// and restored whole, a transaction still open is not restored, and a
+// killed writer's unfinished write (its journal beside the file) refuses
+// the file.
+TEST_F(Backup, AWriteOnTheChosenFileIsNeverRestoredHalfDone)
+{
+    db().exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
+              "insert into syslog(summary) select hex(randomblob(2000)) from n");
+    SetSysData("company", "旧");
+    const QString chosen = path("backup/good.db");
+    ASSERT_TRUE(BackupDatabase(chosen));
+    SetSysData("company", "新");
+    plat::Database writer;
+    ASSERT_TRUE(writer.open(chosen));
+    const auto run = [&](const char* sql) {
+        ASSERT_EQ(sqlite3_exec(writer.handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    };
+    const char* change = "update sysdata set subvalue='写完' where subname='company'";
+
+    // open: the committed data is restored, the writer goes on (its journal
+    // is marked at once without syncs)
+    run("pragma synchronous=off");
+    run("begin immediate");
+    run(change);
+    QString why;
+    EXPECT_TRUE(RestoreDatabase(chosen, &why)) << why.toStdString();
+    EXPECT_EQ(company(), "旧");
+    run("rollback");
+
+    // committing: waited for
+    run("begin exclusive");
+    run(change);
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(writer.handle(), "commit", nullptr, nullptr, nullptr);
+    });
+    const bool restored = RestoreDatabase(chosen, &why);
+    later.join();
+    EXPECT_TRUE(restored) << why.toStdString();
+    EXPECT_EQ(company(), "写完");
+
+    // killed halfway: the file and its journal as the writer left them
+    run("pragma cache_size=10");
+    run("begin");
+    run("update syslog set summary=hex(randomblob(2000))");
+    const QString killed = path("backup/killed.db");
+    ASSERT_TRUE(QFile::copy(chosen, killed));
+    ASSERT_TRUE(QFile::copy(chosen + "-journal", killed + "-journal"));
+    run("rollback");
+    SetSysData("company", "当前");
+    const QByteArray before = fileBytes(db().path());
+    EXPECT_FALSE(RestoreDatabase(killed, &why));
+    EXPECT_NE(why, "");
     EXPECT_EQ(fileBytes(db().path()), before);
-    EXPECT_EQ(company(), "小");
-    EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
+    EXPECT_EQ(company(), "当前");
+    EXPECT_EQ(copyFolders(), QStringList());
 }
 
 TEST_F(Backup, RestoreCopiesIntoTheOpenDatabase)

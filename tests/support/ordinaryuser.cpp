@@ -31,11 +31,15 @@ bool canBecomeOrdinaryUser()
     return ::geteuid() == 0 && hasSetpriv();
 }
 
-void giveToOrdinaryUser(const QString& path)
+namespace {
+
+uid_t limitedUser(int n)
 {
-    if (::geteuid() != 0) return;
-    gid_t gid = 0;
-    const uid_t uid = nobody(&gid);
+    return uid_t(61000 + n);
+}
+
+void giveTo(uid_t uid, gid_t gid, const QString& path)
+{
     (void)::chown(QFile::encodeName(path).constData(), uid, gid);
     QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -47,6 +51,34 @@ void giveToOrdinaryUser(const QString& path)
         if (fi.isDir() && !(fi.permissions() & QFileDevice::ExeOther))
             QFile::setPermissions(up, fi.permissions() | QFileDevice::ExeOther | QFileDevice::ReadOther);
     }
+}
+
+} // namespace
+
+void giveToOrdinaryUser(const QString& path)
+{
+    if (::geteuid() != 0) return;
+    gid_t gid = 0;
+    const uid_t uid = nobody(&gid);
+    giveTo(uid, gid, path);
+}
+
+void giveToLimitedUser(int n, const QString& path)
+{
+    if (::geteuid() != 0) return;
+    gid_t gid = 0;
+    nobody(&gid);
+    giveTo(limitedUser(n), gid, path);
+}
+
+QStringList asLimitedUser(int n, const QString& program, const QStringList& args)
+{
+    if (!canBecomeOrdinaryUser()) return QStringList{program} + args;
+    gid_t gid = 0;
+    nobody(&gid);
+    return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(limitedUser(n)),
+                       QStringLiteral("--regid=%1").arg(gid), QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+        QStringList{program} + args;
 }
 
 OrdinaryUser::OrdinaryUser()

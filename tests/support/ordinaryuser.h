@@ -33,3 +33,10 @@ private:
 // The program and its arguments, started as the ordinary user: the setpriv
 // command line when running as root, else as given.
 QStringList asOrdinaryUser(const QString& program, const QStringList& args);
+
+// A user of its own (a bare number no one else runs as) for a test that
+// limits the processes of its user, so that no other test's processes
+// count against the limit; `n` picks one of a few, one per test.
+QStringList asLimitedUser(int n, const QString& program, const QStringList& args);
+// That user owns the path (and all under it), as giveToOrdinaryUser.
+void giveToLimitedUser(int n, const QString& path);

@@ -1,6 +1,7 @@
 // Test entry: a headless application object, dialog script failures as test
 // failures, then every test.
 #include "platform/password.h"
+#include "platform/threads.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     QTemporaryDir config;
     if (config.isValid()) qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
+    plat::ReadyQtThreadPool();
     plat::password::setCheapCost(true);
     plat::installChineseQt(&app);
     plat::installKeyboardConventions(&app);

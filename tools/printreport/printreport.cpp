@@ -43,6 +43,7 @@
 #include "platform/fskind.h"
 #include "platform/inuse.h"
 #include "platform/numbers.h"
+#include "platform/threads.h"
 #include "platform/ui.h"
 #include "report/output/qelreportengine.h"
 
@@ -653,6 +654,7 @@ int main(int argc, char** argv)
     plat::IgnoreFileSizeSignal(); // a size limit is a write error, not the end
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    plat::ReadyQtThreadPool(); // before the progress window is drawn
     // File names as the system gives them, any bytes.
     QStringList args;
     for (int i = 1; i < argc; ++i)

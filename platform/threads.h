@@ -1,0 +1,23 @@
+#pragma once
+// Qt's shared thread pool: Qt hands parts of large fills, image scaling and
+// image conversion to it and waits for them. The pool starts its threads
+// when work comes, and a start the system refuses (a process limit on
+// threads) loses the part handed to that thread: the wait never ends.
+
+namespace plat {
+
+// Called once, after the application object is made and before anything is
+// painted. Starts the pool's threads now, while the system grants them,
+// leaving room for the program's own threads under a limit, and keeps them
+// for the whole run: the pool never starts another, so no later refusal
+// loses work. When the system grants no thread at all, progress bars are
+// drawn with plain fills, which Qt keeps on the calling thread; other
+// windows (scroll bars, large gradients) may still hand Qt's pool work no
+// thread takes. Whether the pool has a thread.
+bool ReadyQtThreadPool();
+
+// The pool's threads ReadyQtThreadPool started (0 before it ran, or when
+// the system granted none).
+int QtPoolThreads();
+
+} // namespace plat
