@@ -1,15 +1,23 @@
-// The peak memory of the whole `printreport --list` process over a year's
-// records: lists of 4 and 8 columns to PDF, .xls and HTML at 100,000 and
-// 1,000,000 records (or the sizes given), each run as a child of its own and
-// measured by its own peak resident size, beside the figures the same runs
-// had before records were held packed and the file read a record at a time,
-// with the growth per 10x records. Then the group and master-detail
-// reports of the style benchmarks (groups of 20 records, 8 columns) through
-// `printreport --key` to PDF, beside the figures they had before the PDF
-// join read its files a window of pages at a time.
+// The peak memory of the whole `printreport` process over a year's records,
+// each run a child of its own measured by its peak resident size (wait4):
+// lists of 4 and 8 columns to PDF, .xls and HTML (`--list`), and the group
+// and master-detail reports of the style benchmarks to PDF (`--key`; on
+// landscape paper for the rows of a user's size), at
+// 100,000 and 1,000,000 records (or the sizes given). Two kinds of records:
+// short rows as the other benchmarks make them, and rows of a user's size:
+// names of 2 to 30 characters, Chinese with now and then a character
+// outside the basic plane (𪚥), amounts of 11 digits with 2 to 4 decimals, and
+// groups and masters of 1 to 40 records. Each run is printed beside its
+// figure before and its growth per 10x records.
+//
+// Goal: every run at 1,000,000 records within 500 MB (500,000,000 bytes),
+// growing at most 12x from 100,000 to 1,000,000 records. A run that fails
+// or misses a goal makes the bench exit 1.
 //
 //   bench_printmemory [SIZE...]   sizes in records; 100000 1000000 when none
-// BENCH_PRINTMEMORY_ONLY=TEXT runs only the runs whose names contain TEXT.
+// BENCH_PRINTMEMORY_ONLY=TEXT runs only the runs whose names contain TEXT
+// ("user", "short", "8 columns", ".pdf", "group"...); BENCH_PRINTREPORT=FILE
+// measures another build of printreport (an older one, for its figures).
 
 #include "stylereports.h"
 #include "platform/db.h"
@@ -18,9 +26,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -31,6 +42,9 @@ extern char** environ;
 
 namespace {
 
+constexpr double kGoalBytes = 500e6;
+constexpr double kGoalGrowth = 12;
+
 QStringList fieldNames(int columns)
 {
     QStringList all = {QString::fromUtf8("商品编号"), QString::fromUtf8("商品名称"), QString::fromUtf8("数量"),
@@ -39,34 +53,97 @@ QStringList fieldNames(int columns)
     return all.mid(0, columns);
 }
 
-QByteArray rowValues(int i, int columns)
+// Texts and figures of a user's size, the same for the same seed.
+class UserValues {
+public:
+    explicit UserValues(unsigned seed) : m_random(seed) { }
+    // 2 to 30 characters: mostly common Chinese, some letters and digits,
+    // now and then one outside the basic plane.
+    QString name()
+    {
+        static const char32_t rare[] = {0x2A6A5, 0x20000, 0x210C1, 0x24B62, 0x9F98, 0x20BB7};
+        const int length = pick(2, 30);
+        QString s;
+        for (int i = 0; i < length; ++i) {
+            const int kind = pick(0, 99);
+            if (kind < 4)
+                s += QString::fromUcs4(&rare[pick(0, 5)], 1);
+            else if (kind < 76)
+                s += QChar(char16_t(0x4E00 + pick(0, 20901)));
+            else
+                s += QLatin1Char("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz0123456789-"[pick(0, 58)]);
+        }
+        return s;
+    }
+    // 11 digits, 2 to 4 of them after the point ("123456789.01").
+    QString amount()
+    {
+        const int decimals = pick(2, 4);
+        QString s = QString::number(pick(1, 9));
+        for (int d = 1; d < 11; ++d) {
+            if (d == 11 - decimals) s += QLatin1Char('.');
+            s += QChar(u'0' + pick(0, 9));
+        }
+        return s;
+    }
+    QString unit()
+    {
+        return QString::fromUtf8(std::vector<const char*>{"个", "箱", "件", "千克", "套"}[size_t(pick(0, 4))]);
+    }
+    int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(m_random); }
+
+private:
+    std::mt19937 m_random;
+};
+
+// A list row: the bench's short row, or one of a user's size.
+QByteArray rowValues(int i, int columns, UserValues* user)
 {
-    QStringList v = {QStringLiteral("DL-S%1").arg(i, 7, 10, QLatin1Char('0')),
-                     QString::fromUtf8("商品名称%1号规格型号甲乙丙丁戊己庚辛壬").arg(i), QString::number(i % 97),
-                     QString::number(i * 1.5, 'f', 2),
-                     QStringLiteral("M%1").arg(i % 20),
-                     QString::fromUtf8("个"),
-                     QString::number((i % 500) / 7.0, 'f', 4),
-                     i % 3 == 0 ? QString::fromUtf8("备注") : QString()};
+    QStringList v;
+    if (user)
+        v = {QStringLiteral("SP%1").arg(i, 9, 10, QLatin1Char('0')),
+             user->name(),
+             QString::number(user->pick(1, 9999)),
+             user->amount(),
+             user->name(),
+             user->unit(),
+             user->amount(),
+             user->pick(0, 3) == 0 ? QString() : user->name()};
+    else
+        v = {QStringLiteral("DL-S%1").arg(i, 7, 10, QLatin1Char('0')),
+             QString::fromUtf8("商品名称%1号规格型号甲乙丙丁戊己庚辛壬").arg(i),
+             QString::number(i % 97),
+             QString::number(i * 1.5, 'f', 2),
+             QStringLiteral("M%1").arg(i % 20),
+             QString::fromUtf8("个"),
+             QString::number((i % 500) / 7.0, 'f', 4),
+             i % 3 == 0 ? QString::fromUtf8("备注") : QString()};
     return v.mid(0, columns).join(QLatin1Char(',')).toUtf8() + '\n';
 }
 
-bool writeCsv(const QString& path, int rows, int columns)
+bool writeCsv(const QString& path, int rows, int columns, bool userSize)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
+    UserValues user(7);
     f.write(fieldNames(columns).join(QLatin1Char(',')).toUtf8() + '\n');
     for (int i = 0; i < rows; ++i)
-        f.write(rowValues(i, columns));
-    return true;
+        f.write(rowValues(i, columns, userSize ? &user : nullptr));
+    return f.flush();
 }
 
 // The group and master-detail templates in a template store in `folder`,
-// keys "Group" and "MasterDetail".
+// keys "Group" and "MasterDetail", and the same on landscape paper, keys
+// "GroupWide" and "MasterDetailWide": a year's totals of a user's amounts
+// (20 characters) need the room.
 bool writeStore(const QString& folder)
 {
-    GroupReport group(0);
-    MasterDetailReport md(0);
+    GroupReport group(0), groupWide(0);
+    MasterDetailReport md(0), mdWide(0);
+    for (TQelReport* r : {&groupWide.report, &mdWide.report}) {
+        r->SetPaper(r->PaperSize, r->PaperHeight, r->PaperWidth, 1, r->Bin);
+        widenNumberColumns(*r);
+    }
     const QString store = QDir(folder).filePath(QStringLiteral("rpt.mdb"));
     QFile empty(store);
     if (!empty.open(QIODevice::WriteOnly)) return false;
@@ -79,40 +156,44 @@ bool writeStore(const QString& folder)
              {QStringLiteral("Group"), group.report.SaveToBlob()});
     db.query(QStringLiteral("insert into printdbf (FormClass, orderid, RptDoc) values (?, 1, ?)"),
              {QStringLiteral("MasterDetail"), md.report.SaveToBlob()});
+    db.query(QStringLiteral("insert into printdbf (FormClass, orderid, RptDoc) values (?, 1, ?)"),
+             {QStringLiteral("GroupWide"), groupWide.report.SaveToBlob()});
+    db.query(QStringLiteral("insert into printdbf (FormClass, orderid, RptDoc) values (?, 1, ?)"),
+             {QStringLiteral("MasterDetailWide"), mdWide.report.SaveToBlob()});
     return true;
 }
 
-// The style benchmarks' records: f0 the group (20 a group), then texts and
-// numbers alternating.
-bool writeGroupCsv(const QString& path, int rows)
+// The style benchmarks' records in `details` (f0 the group, then texts and
+// numbers alternating) and their masters in `masters` (id, name): groups
+// of 20 short rows, or of 1 to 40 rows of a user's size.
+bool writeGroupCsvs(const QString& details, const QString& masters, int rows, bool userSize)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    QFile d(details), m(masters);
+    if (!d.open(QIODevice::WriteOnly) || !m.open(QIODevice::WriteOnly)) return false;
     QStringList names;
     for (int c = 0; c < kListColumns; ++c)
         names << QStringLiteral("f%1").arg(c);
-    f.write(names.join(QLatin1Char(',')).toUtf8() + '\n');
+    d.write(names.join(QLatin1Char(',')).toUtf8() + '\n');
+    m.write("id,name\n");
+    UserValues user(11);
+    int group = -1, left = 0;
     for (int i = 0; i < rows; ++i) {
-        QStringList v{QStringLiteral("G%1").arg(i / kGroupSize, 6, 10, QLatin1Char('0'))};
+        if (left == 0) {
+            ++group;
+            left = userSize ? user.pick(1, 40) : kGroupSize;
+            const QString name = userSize ? user.name() : QString::fromUtf8("主项%1").arg(group);
+            m.write(QStringLiteral("G%1,").arg(group, 6, 10, QLatin1Char('0')).toUtf8() + name.toUtf8() + '\n');
+        }
+        --left;
+        QStringList v{QStringLiteral("G%1").arg(group, 6, 10, QLatin1Char('0'))};
         for (int c = 1; c < kListColumns; ++c)
-            v << listValue(i, c).toText();
-        f.write(v.join(QLatin1Char(',')).toUtf8() + '\n');
+            v << (!userSize ? listValue(i, c).toText() : c % 2 ? user.amount() : user.name());
+        d.write(v.join(QLatin1Char(',')).toUtf8() + '\n');
     }
-    return true;
+    return d.flush() && m.flush();
 }
 
-bool writeMasterCsv(const QString& path, int rows)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write("id,name\n");
-    for (int m = 0; m < (rows + kGroupSize - 1) / kGroupSize; ++m)
-        f.write(QStringLiteral("G%1,").arg(m, 6, 10, QLatin1Char('0')).toUtf8() +
-                QString::fromUtf8("主项%1").arg(m).toUtf8() + '\n');
-    return true;
-}
-
-// The child's peak resident size in MB; negative when it failed.
+// The child's peak resident size in bytes; negative when it failed.
 double peakOf(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
@@ -129,7 +210,12 @@ double peakOf(const std::vector<std::string>& args)
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss / 1024.0;
+    return usage.ru_maxrss * 1024.0;
+}
+
+double mib(double bytes)
+{
+    return bytes / 1048576.0;
 }
 
 } // namespace
@@ -142,88 +228,114 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {100000, 1000000};
+    std::sort(sizes.begin(), sizes.end());
     const QString only = qEnvironmentVariable("BENCH_PRINTMEMORY_ONLY");
-    // Peak MB of the same runs before: 1,000,000 records of 4 columns, a
-    // file of about 89 MB as these rows make.
+    const std::string exe =
+        qEnvironmentVariableIsEmpty("BENCH_PRINTREPORT") ? PRINTREPORT_EXE : qgetenv("BENCH_PRINTREPORT").toStdString();
+    const auto wanted = [&only](const QString& name) { return only.isEmpty() || name.contains(only); };
+    // Peak MiB of the same runs at 1,000,000 records before the packed
+    // pages past the budget went to the page file, the second pass gave
+    // back the memory of the pages it packed again and a run kept 8 MB of
+    // page objects.
     const std::map<QString, double> before = {
-        {QStringLiteral("list 4 columns to .pdf"), 1190}, {QStringLiteral("list 4 columns to .xls"), 1190},
-        {QStringLiteral("list 4 columns to .html"), 1190}};
+        {QStringLiteral("user list 4 columns to .pdf"), 679},   {QStringLiteral("user list 4 columns to .xls"), 677},
+        {QStringLiteral("user list 4 columns to .html"), 687},  {QStringLiteral("user list 8 columns to .xls"), 872},
+        {QStringLiteral("user list 8 columns to .pdf"), 925},   {QStringLiteral("user list 8 columns to .html"), 925},
+        {QStringLiteral("short list 4 columns to .pdf"), 375},  {QStringLiteral("short list 4 columns to .xls"), 375},
+        {QStringLiteral("short list 4 columns to .html"), 375}, {QStringLiteral("user group to .pdf"), 499},
+        {QStringLiteral("user master-detail to .pdf"), 635},    {QStringLiteral("short group to .pdf"), 330},
+        {QStringLiteral("short master-detail to .pdf"), 427}};
     QTemporaryDir dir;
-    std::map<QString, std::vector<double>> peaks;
-    std::printf("peak memory of printreport --list, MB (goal under 500 MB at 1,000,000 records, at most 12x per "
-                "10x records)\n");
-    const auto listRuns = [&only](int columns) {
-        for (const char* ext : {"pdf", "xls", "html"})
-            if (only.isEmpty() ||
-                QStringLiteral("list %1 columns to .%2").arg(columns).arg(QLatin1String(ext)).contains(only))
-                return true;
-        return false;
+    if (!dir.isValid() || !writeStore(dir.path())) return 1;
+    // Peak bytes of each run at each size, in the order of the sizes.
+    std::vector<std::pair<QString, std::vector<double>>> peaks;
+    const auto record = [&peaks](const QString& name, double bytes) {
+        auto at = std::find_if(peaks.begin(), peaks.end(), [&name](const auto& p) { return p.first == name; });
+        if (at == peaks.end()) at = peaks.insert(peaks.end(), {name, {}});
+        at->second.push_back(bytes);
     };
-    for (const int columns : {4, 8})
-        for (const int rows : listRuns(columns) ? sizes : std::vector<int>()) {
-            const QString csv = dir.filePath(QStringLiteral("rows%1x%2.csv").arg(rows).arg(columns));
-            if (!writeCsv(csv, rows, columns)) return 1;
-            std::printf("  %d records of %d columns: a file of %.1f MB\n", rows, columns,
-                        QFile(csv).size() / 1048576.0);
-            for (const char* ext : {"pdf", "xls", "html"}) {
-                const QString name = QStringLiteral("list %1 columns to .%2").arg(columns).arg(QLatin1String(ext));
-                if (!only.isEmpty() && !name.contains(only)) continue;
-                const QString out = dir.filePath(QStringLiteral("out.") + QLatin1String(ext));
-                const double mb = peakOf({PRINTREPORT_EXE, "--list", csv.toStdString(), "-o", out.toStdString()});
-                QFile::remove(out);
-                peaks[name].push_back(mb);
-                const auto was = before.find(name);
-                std::printf("  %-26s %8d records: %7.1f MB", name.toUtf8().constData(), rows, mb);
-                if (rows == 1000000 && was != before.end()) std::printf("  (before: %.0f MB)", was->second);
-                std::printf("%s\n", mb < 0 ? "  FAILED" : "");
-                std::fflush(stdout);
+    const auto report = [&](const QString& name, int rows, double bytes) {
+        record(name, bytes);
+        std::printf("  %-32s %8d records: %7.1f MiB", name.toUtf8().constData(), rows, mib(bytes));
+        if (rows == 1000000 && before.count(name)) std::printf("  (before: %.0f MiB)", before.at(name));
+        std::printf("%s\n", bytes < 0 ? "  FAILED" : "");
+        std::fflush(stdout);
+    };
+    std::printf("peak memory of printreport, MiB (goal within 500 MB = %.1f MiB at 1,000,000 records, at most %.0fx "
+                "per 10x records)\n",
+                mib(kGoalBytes), kGoalGrowth);
+    for (const bool userSize : {true, false}) {
+        const QString kind = userSize ? QStringLiteral("user ") : QStringLiteral("short ");
+        for (const int columns : {4, 8}) {
+            const QString list = kind + QStringLiteral("list %1 columns to .").arg(columns);
+            const QStringList runs = {list + QStringLiteral("pdf"), list + QStringLiteral("xls"),
+                                      list + QStringLiteral("html")};
+            if (std::none_of(runs.begin(), runs.end(), wanted)) continue;
+            for (const int rows : sizes) {
+                const QString csv = dir.filePath(QStringLiteral("rows.csv"));
+                if (!writeCsv(csv, rows, columns, userSize)) return 1;
+                std::printf("  %d %srecords of %d columns: a file of %.1f MiB\n", rows, kind.toUtf8().constData(),
+                            columns, mib(double(QFile(csv).size())));
+                for (const QString& name : runs) {
+                    if (!wanted(name)) continue;
+                    const QString out = dir.filePath(QStringLiteral("out.") + name.section(u'.', -1));
+                    report(name, rows, peakOf({exe, "--list", csv.toStdString(), "-o", out.toStdString()}));
+                    QFile::remove(out);
+                }
+                QFile::remove(csv);
             }
-            QFile::remove(csv);
         }
-    if (!writeStore(dir.path())) return 1;
-    // Peak MB of the same runs at 1,000,000 records before the PDF join
-    // read and wrote its files a window of pages at a time, the read back
-    // ran on three threads at most and a run kept fewer page objects; and
-    // before that, delivered group and master-detail templates of other
-    // columns and pages, a landmark only.
-    const std::map<QString, std::pair<double, double>> beforeStyles = {
-        {QStringLiteral("group to .pdf"), {534, 507}}, {QStringLiteral("master-detail to .pdf"), {591, 564}}};
-    for (const int rows : sizes) {
-        const QString d = dir.filePath(QStringLiteral("d.csv")), m = dir.filePath(QStringLiteral("m.csv"));
-        if (!writeGroupCsv(d, rows) || !writeMasterCsv(m, rows)) return 1;
-        const std::string out = dir.filePath(QStringLiteral("out.pdf")).toStdString(), db = dir.path().toStdString();
-        for (const bool md : {false, true}) {
-            const QString name = md ? QStringLiteral("master-detail to .pdf") : QStringLiteral("group to .pdf");
-            if (!only.isEmpty() && !name.contains(only)) continue;
-            const double mb = md ? peakOf({PRINTREPORT_EXE, "--key", "MasterDetail", "--db", db, "--data",
-                                           "m=" + m.toStdString(), "--data", "dt=" + d.toStdString(), "-o", out})
-                                 : peakOf({PRINTREPORT_EXE, "--key", "Group", "--db", db, "--data",
-                                           "d=" + d.toStdString(), "-o", out});
-            peaks[name].push_back(mb);
-            std::printf("  %-26s %8d records: %7.1f MB", name.toUtf8().constData(), rows, mb);
-            if (rows == 1000000)
-                std::printf("  (before: %.0f MB; earlier, other templates: %.0f MB)", beforeStyles.at(name).first,
-                            beforeStyles.at(name).second);
-            std::printf("%s\n", mb < 0 ? "  FAILED" : "");
-            std::fflush(stdout);
+        const QString group = kind + QStringLiteral("group to .pdf"),
+                      md = kind + QStringLiteral("master-detail to .pdf");
+        if (!wanted(group) && !wanted(md)) continue;
+        for (const int rows : sizes) {
+            const QString d = dir.filePath(QStringLiteral("d.csv")), m = dir.filePath(QStringLiteral("m.csv"));
+            if (!writeGroupCsvs(d, m, rows, userSize)) return 1;
+            const std::string out = dir.filePath(QStringLiteral("out.pdf")).toStdString(),
+                              db = dir.path().toStdString();
+            const std::string wide = userSize ? "Wide" : "";
+            if (wanted(group))
+                report(group, rows,
+                       peakOf({exe, "--key", "Group" + wide, "--db", db, "--data", "d=" + d.toStdString(), "-o",
+                               out}));
+            if (wanted(md))
+                report(md, rows,
+                       peakOf({exe, "--key", "MasterDetail" + wide, "--db", db, "--data", "m=" + m.toStdString(),
+                               "--data", "dt=" + d.toStdString(), "-o", out}));
+            QFile::remove(d);
+            QFile::remove(m);
         }
-        QFile::remove(d);
-        QFile::remove(m);
     }
-    if (sizes.size() >= 2)
-        for (const auto& [name, mb] : peaks)
-            if (mb.size() >= 2 && mb.front() > 0 && mb.back() > 0)
-                std::printf("  %-26s grows %.1fx from %d to %d records\n", name.toUtf8().constData(),
-                            mb.back() / mb.front(), sizes.front(), sizes.back());
-    // A run that failed or a peak past its goal makes the exit status 1.
-    bool missed = false;
-    for (const auto& [name, mb] : peaks)
-        for (size_t i = 0; i < mb.size() && i < sizes.size(); ++i) {
-            const bool over = mb[i] < 0 || (sizes[i] >= 1000000 && mb[i] >= 500) ||
-                (i > 0 && sizes[i] == 10 * sizes[i - 1] && mb[i - 1] > 0 && mb[i] > 12 * mb[i - 1]);
-            if (over) std::printf("  over: %s, %d records: %.1f MB\n", name.toUtf8().constData(), sizes[i], mb[i]);
-            missed = missed || over;
+    // The goals: every run done, within the bound at 1,000,000 records,
+    // growing at most 12x per 10x records.
+    bool met = true;
+    std::printf("goals:\n");
+    for (const auto& [name, bytes] : peaks) {
+        QString said;
+        bool ok = std::all_of(bytes.begin(), bytes.end(), [](double b) { return b >= 0; });
+        if (!ok) said = QStringLiteral("a run failed");
+        for (size_t i = 0; ok && i < sizes.size(); ++i)
+            if (sizes[i] == 1000000) {
+                ok = bytes[i] <= kGoalBytes;
+                said = QStringLiteral("%1 MiB at 1,000,000 records, %2 500 MB")
+                           .arg(mib(bytes[i]), 0, 'f', 1)
+                           .arg(ok ? QStringLiteral("within") : QStringLiteral("over"));
+            }
+        if (ok && bytes.size() >= 2 && sizes.front() > 0) {
+            // Growth per 10x records between the smallest and largest size.
+            const double growth =
+                std::pow(bytes.back() / bytes.front(), std::log(10.0) / std::log(double(sizes.back()) / sizes.front()));
+            said += QStringLiteral("%1grows %2x per 10x records")
+                        .arg(said.isEmpty() ? QString() : QStringLiteral("; "))
+                        .arg(growth, 0, 'f', 1);
+            if (growth > kGoalGrowth) {
+                ok = false;
+                said += QStringLiteral(", over %1x").arg(kGoalGrowth);
+            }
         }
-    std::printf(missed ? "goals MISSED\n" : "every goal met\n");
-    return missed ? 1 : 0;
+        std::printf("  %-32s %s%s\n", name.toUtf8().constData(), said.toUtf8().constData(), ok ? "" : "  MISSED");
+        met = met && ok;
+    }
+    std::printf("%s\n", met ? "every goal met" : "a goal missed");
+    return met ? 0 : 1;
 }
