@@ -363,15 +363,19 @@ public:
     {
         QByteArray bytes(qsizetype(size), Qt::Uninitialized);
         std::lock_guard lock(m_mutex);
+        if (size == 0) return bytes;
+        bool cut = false;
         for (qint64 done = 0; m_file && done < size;) {
             const ssize_t n = ::pread(m_file->handle(), bytes.data() + done, size_t(size - done), off_t(at + done));
             if (n < 0 && errno == EINTR) continue;
+            cut = n == 0;
             if (n <= 0) break;
             done += n;
             if (done == size) return bytes;
         }
-        if (size == 0) return bytes;
-        throw EQelError(QString::fromUtf8("无法读取报表页面文件"));
+        throw EQelError(QString::fromUtf8("无法读取报表页面文件\"%1\"%2")
+                            .arg(m_file ? QDir::toNativeSeparators(m_file->fileName()) : QString(),
+                                 cut ? QString::fromUtf8("：文件比写入的短") : QString()));
     }
     QString name() const
     {

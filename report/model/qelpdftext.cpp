@@ -1527,6 +1527,10 @@ QString checkWindow(const QByteArray& file, int pages, int from, int n, bool& tr
 // once.
 constexpr int kCheckWindow = 1000;
 constexpr int kCheckThreads = 3;
+// What the readers' tables of a file's objects hold together at most,
+// reckoned at about 1 KB a page: a long file is read by fewer readers.
+constexpr qint64 kCheckTables = qint64(64) << 20;
+constexpr qint64 kCheckTablePerPage = 1024;
 
 bool QelCheckPdfFile(const QString& file, int pages, QString* error)
 {
@@ -1538,11 +1542,13 @@ bool QelCheckPdfFile(const QString& file, int pages, QString* error)
     // what it has read until its reader goes), on a few threads. Each
     // reader holds the file's whole table besides its window's pages: the
     // threads are few, so that a long file's readers hold little more
-    // than a short one's. The first fault in page order is the one told.
+    // than a short one's, and fewer for a long file. The first fault in
+    // page order is the one told.
     // A page tree of more nodes than its root is read whole.
     const QByteArray name = QFile::encodeName(file);
     const int count = std::max(pages, 1);
-    const int threads = std::clamp(count / 25, 1, std::clamp(QThread::idealThreadCount(), 1, kCheckThreads));
+    const int fitting = int(std::clamp<qint64>(kCheckTables / (count * kCheckTablePerPage), 1, kCheckThreads));
+    const int threads = std::clamp(count / 25, 1, std::clamp(QThread::idealThreadCount(), 1, fitting));
     const int window = std::max(1, std::min(kCheckWindow, (count + threads - 1) / threads));
     const int windows = (count + window - 1) / window;
     std::vector<QString> faults(size_t(windows) + 1);

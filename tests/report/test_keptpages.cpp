@@ -560,6 +560,18 @@ TEST_F(KeptPages, PackedPagesPastTheirBudgetGoToAPrivateFile)
     EXPECT_EQ(QFileInfo(file).size(), size);
     for (int i = 0; i < pages.size(); ++i)
         EXPECT_EQ(pages.at(i), records[i]) << "page " << i;
+    // A page file cut short is refused by name, never read as a page.
+    ASSERT_TRUE(QFile::resize(file, 0));
+    QString said;
+    for (int i = 0; i < pages.size() && said.isEmpty(); ++i) {
+        try {
+            pages.at(i);
+        } catch (const EQelError& e) {
+            said = e.message();
+        }
+    }
+    EXPECT_TRUE(said.contains(u8("无法读取报表页面文件")) && said.contains(QFileInfo(file).fileName()))
+        << said.toStdString();
     report.ClearPreparedPages();
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(QelPageStore::packedBytes(), heldBefore);
