@@ -55,20 +55,22 @@ QByteArray GroupIndex::textKey(const QString& text)
     return text.toLatin1();
 }
 
-GroupIndex::GroupIndex(std::vector<Variant> values) : m_values(std::move(values))
+GroupIndex::GroupIndex(std::vector<Variant> values)
 {
-    for (size_t i = 0; i < m_values.size(); ++i) {
-        const Variant& v = m_values[i];
+    for (size_t i = 0; i < values.size(); ++i) {
+        Variant& v = values[i];
         const int pos = int(i);
         if (v.isEmpty())
             m_empty.push_back(pos);
         else if (v.isNull())
             m_null.push_back(pos);
         else if (v.isNumeric() && !std::isnan(numberKey(v)))
-            m_numbers.push_back({numberKey(v), pos});
+            m_numbers.push_back({numberKey(v), pos, std::move(v)});
         else
             m_texts.push_back({textKey(v.toText()), pos});
+        v = Variant(); // its text goes as it is indexed
     }
+    values = std::vector<Variant>();
     std::sort(m_numbers.begin(), m_numbers.end(),
               [](const Number& a, const Number& b) { return a.key < b.key || (a.key == b.key && a.pos < b.pos); });
     std::sort(m_texts.begin(), m_texts.end(),
@@ -87,7 +89,7 @@ std::vector<std::vector<int>> GroupIndex::groups() const
     size_t n = 0, t = 0;
     // A number's run is placed by the text of its first value.
     auto numberText = [&](size_t run) {
-        return textKey(m_values[size_t(m_numbers[size_t(m_numberRuns[run].from)].pos)].toText());
+        return textKey(m_numbers[size_t(m_numberRuns[run].from)].value.toText());
     };
     if (m_textRuns.empty()) {
         for (const Run& r : m_numberRuns)
@@ -150,7 +152,7 @@ std::vector<int> GroupIndex::find(const Variant& key) const
     if (!m_numberTextsMade) {
         m_numberTexts.reserve(m_numbers.size());
         for (const Number& x : m_numbers)
-            m_numberTexts.push_back({textKey(m_values[size_t(x.pos)].toText()), x.pos});
+            m_numberTexts.push_back({textKey(x.value.toText()), x.pos});
         std::sort(m_numberTexts.begin(), m_numberTexts.end(),
                   [](const Text& a, const Text& b) { return a.key < b.key || (a.key == b.key && a.pos < b.pos); });
         m_numberTextsMade = true;

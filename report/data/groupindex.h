@@ -35,12 +35,14 @@ private:
     struct Number {
         long double key;
         int pos;
+        Variant value; // for its text
     };
     struct Text {
         QByteArray key;
         int pos;
     };
-    std::vector<Variant> m_values;
+    // Only the numbers keep their values: a year's text keys are held once,
+    // as their order keys.
     std::vector<int> m_empty, m_null;
     std::vector<Number> m_numbers; // sorted by key, then position
     std::vector<Text> m_texts;     // the texts, sorted by key, then position
