@@ -799,4 +799,15 @@ void Variant::skipPacked(const char*& at)
     at += (tag & kWideText) ? n * 2 : n;
 }
 
+int writtenDecimals(QStringView text)
+{
+    text = text.trimmed();
+    const qsizetype e = std::max(text.indexOf(u'e'), text.indexOf(u'E'));
+    const QStringView digits = e < 0 ? text : text.left(e);
+    const qsizetype dot = digits.indexOf(u'.');
+    const qsizetype written = dot < 0 ? 0 : digits.size() - dot - 1;
+    const qsizetype exponent = e < 0 ? 0 : text.mid(e + 1).toInt();
+    return int(std::clamp<qsizetype>(written - exponent, 0, 400));
+}
+
 } // namespace rpt

@@ -204,6 +204,10 @@ double textToDateTime(const QString& s);
 // A double-byte character cut in half is dropped.
 QString gbkCut(const QString& s, qint64 start, qint64 count);
 
+// The decimals a number is written with, trailing zeros counted, less its
+// exponent ("7.90" 2, "1.5e3" 0, "15166829778e-2" 2); never below 0.
+int writtenDecimals(QStringView text);
+
 } // namespace rpt
 
 Q_DECLARE_METATYPE(rpt::ExactNumber)

@@ -86,26 +86,15 @@ void addExactly(plat::num::DecimalSum& sum, const Variant& v)
         sum.add(v.toDouble());
 }
 
-// The decimals a number is written with, trailing zeros counted, less its
-// exponent ("7.90" 2, "1.5e3" 0, "15166829778e-2" 2); at most 36, the
-// digits a decimal holds.
-int writtenDecimals(QStringView text)
-{
-    text = text.trimmed();
-    const qsizetype e = std::max(text.indexOf(u'e'), text.indexOf(u'E'));
-    const QStringView digits = e < 0 ? text : text.left(e);
-    const qsizetype dot = digits.indexOf(u'.');
-    const qsizetype written = dot < 0 ? 0 : digits.size() - dot - 1;
-    const qsizetype exponent = e < 0 ? 0 : text.mid(e + 1).toInt();
-    return int(std::clamp<qsizetype>(written - exponent, 0, 36));
-}
-
-// The decimals of a value added to a sum, as addExactly() reads it.
+// The decimals of a value added to a sum, as addExactly() reads it; at
+// most 36, the digits a decimal holds.
 int addedDecimals(const Variant& v)
 {
     if (v.isIntegral()) return 0;
-    if (!v.isText() && v.exactDigits().isEmpty()) return writtenDecimals(plainNumberText(v.toDouble()));
-    return writtenDecimals(v.isText() ? v.toText() : v.exactDigits());
+    const QString text = v.isText()                 ? v.toText()
+                         : v.exactDigits().isEmpty() ? plainNumberText(v.toDouble())
+                                                     : v.exactDigits();
+    return std::min(writtenDecimals(text), 36);
 }
 
 // A total keeps the decimals its values have: 1.05 + 1.05 + 7.90 is

@@ -584,22 +584,6 @@ void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
     buildRows(r, t);
 }
 
-namespace {
-
-// The decimals a number's value has as written: those of its digits less
-// its exponent ("100.50" 2, "15166829778e-2" 2, "1.5e3" 0).
-int writtenDecimals(QStringView text)
-{
-    const qsizetype e = std::max(text.indexOf(u'e'), text.indexOf(u'E'));
-    const QStringView digits = e < 0 ? text : text.left(e);
-    const qsizetype dot = digits.indexOf(u'.');
-    const qsizetype written = dot < 0 ? 0 : digits.size() - dot - 1;
-    const qsizetype exponent = e < 0 ? 0 : text.mid(e + 1).toInt();
-    return int(std::clamp<qsizetype>(written - exponent, 0, 400));
-}
-
-} // namespace
-
 QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns, const QStringList& totals)
 {
     const QFont font = tableFont(kTablePx, false), bold = tableFont(kTablePx, true);
@@ -674,7 +658,7 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
                             }
                         }
                         sums[size_t(c)].addCell(text);
-                        decimals[c] = std::max(decimals.at(c), writtenDecimals(text));
+                        decimals[c] = std::max(decimals.at(c), rpt::writtenDecimals(text));
                         if (text.contains(QLatin1Char(','))) grouped[c] = true;
                     }
                 }
