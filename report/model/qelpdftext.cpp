@@ -972,6 +972,8 @@ bool pagesUnder(QPDFObjectHandle node, JoinWindow& w, int depth)
     return true;
 }
 
+// With no windows, the reader reads the catalog and its page tree's root
+// only.
 std::unique_ptr<JoinWindow> openWindow(JoinFile& file, int window, int windows)
 {
     auto w = std::make_unique<JoinWindow>();
@@ -984,6 +986,7 @@ std::unique_ptr<JoinWindow> openWindow(JoinFile& file, int window, int windows)
     QPDFObjectHandle kids = root.isDictionary() ? root.getKey("/Kids") : QPDFObjectHandle::newNull();
     if (!root.isIndirect() || !kids.isArray()) throw std::runtime_error("no page tree");
     w->nodes.insert(root.getObjGen());
+    if (windows == 0) return w;
     const int count = kids.getArrayNItems();
     const int from = int(qint64(count) * window / windows), to = int(qint64(count) * (window + 1) / windows);
     for (int k = from; k < to; ++k)
@@ -1238,10 +1241,16 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
             if (!file->unchanged()) return changed(*file);
             reading = file;
             for (int w = 0; w < file->windows; ++w) {
-                std::unique_ptr<JoinWindow> window = openWindow(*file, w, file->windows);
-                QPDF& pdf = window->pdf;
-                if (pdf.isEncrypted()) return fail(QStringLiteral("PDF文件\"%1\"是加密的，不能合并").arg(file->name));
+                // What the last window freed goes back to the system: the
+                // heap a long report was prepared in is full of holes, and
+                // a window's objects would otherwise bring back its pages.
+                QelReturnFreedMemory();
                 if (w == 0) {
+                    // The table and the windows, by a reader of no pages.
+                    std::unique_ptr<JoinWindow> first = openWindow(*file, 0, 0);
+                    QPDF& pdf = first->pdf;
+                    if (pdf.isEncrypted())
+                        return fail(QStringLiteral("PDF文件\"%1\"是加密的，不能合并").arg(file->name));
                     const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
                     file->listed.reserve(table.size());
                     for (const auto& [og, entry] : table)
@@ -1251,11 +1260,10 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
                         return fail(QStringLiteral("不能读取PDF文件\"%1\"：对象编号太大").arg(file->name));
                     file->kids = pdf.getRoot().getKey("/Pages").getKey("/Kids").getArrayNItems();
                     file->windows = std::max(1, (file->kids + joinWindow() - 1) / joinWindow());
-                    if (file->windows > 1) {
-                        // The first window again, now that the windows are known.
-                        window = openWindow(*file, 0, file->windows);
-                    }
+                    if (!file->unchanged()) return changed(*file);
+                    if (pdf.anyWarnings()) return warned(pdf, file->name);
                 }
+                std::unique_ptr<JoinWindow> window = openWindow(*file, w, file->windows);
                 QPDF& reader = window->pdf;
                 // Every object the file lists is read: one that is not where
                 // the table says stops the file here, not in the joined one.
@@ -1301,6 +1309,7 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
             out->beginFile(&file.maps);
             for (int w = 0; w < file.windows; ++w) {
                 if (!file.unchanged()) return changed(file);
+                QelReturnFreedMemory();
                 std::unique_ptr<JoinWindow> window = openWindow(file, w, file.windows);
                 QPDF& pdf = window->pdf;
                 out->treeNodes(window->nodes, root);

@@ -5,6 +5,7 @@
 #include "platform/safety.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
+#include "report/common/qelthreads.h"
 #include "report/model/qelpagestore.h"
 #include "report/model/qelpdftext.h"
 #include "report/model/qelreport.h"
@@ -126,15 +127,6 @@ void keepPageBuffersInHeap()
         return true;
     }();
     (void)once;
-#endif
-}
-
-// What the heap holds freed goes back to the system: before threads take
-// memory in heaps of their own, the process holds no more than it uses.
-void returnFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
 #endif
 }
 
@@ -325,7 +317,7 @@ void TQelPrinterTarget::EndJob()
                                  [this](const QByteArray& bytes) { m_pdf->write(bytes); }, &why))
                 m_pdf->fail(why);
             // The read back below reads on threads of its own.
-            returnFreedMemory();
+            QelReturnFreedMemory();
         }
         // Read back whole before it replaces the older file.
         QString why;
@@ -372,8 +364,9 @@ std::unique_ptr<TQelPrintTarget> TQelPrinterTarget::NewPart()
 void TQelPrinterTarget::PartsStart()
 {
     // What preparing and the job freed goes back to the system before the
-    // parts' threads take memory of their own.
-    returnFreedMemory();
+    // parts' threads take memory of their own: the process then holds no
+    // more than it uses.
+    QelReturnFreedMemory();
 }
 
 void TQelPrinterTarget::AddPart(std::unique_ptr<TQelPrintTarget> part)
