@@ -10,6 +10,8 @@
 //
 // QEL_READBACK_LARGE=1 runs each style past the page budget (about 500
 // pages and more each) in place of the CI size.
+// QEL_READBACK_PAGEFILE=1 packs every page and keeps every packed page in
+// the page store's file, as printreport keeps those past its budgets.
 // QEL_READBACK_OFFICE=1 also reads every .xls with LibreOffice, where it
 // is installed, and holds it to what xlrd reads.
 #include "fixtures.h"
@@ -540,6 +542,11 @@ protected:
         PrintFixture::SetUp();
         QelRegisterCellKinds();
         ASSERT_TRUE(dir.isValid());
+        budget = QelPageStore::objectBudget();
+        if (qEnvironmentVariableIntValue("QEL_READBACK_PAGEFILE") == 1) {
+            QelPageStore::setObjectBudget(0);
+            QelPageStore::setPackedBudget(0);
+        }
         if (qEnvironmentVariableIsSet("QEL_READBACK_KEEP")) {
             dir.setAutoRemove(false);
             std::cout << "[ readback ] files in " << dir.path().toStdString() << std::endl;
@@ -549,8 +556,11 @@ protected:
     {
         QelPrinter() = TQELPrinter();
         QelPrinter().Attach(nullptr);
+        QelPageStore::setObjectBudget(budget);
+        QelPageStore::setPackedBudget(-1);
         PrintFixture::TearDown();
     }
+    qint64 budget = 0;
 
     // A template of one row for each of `rows`, columns `widths` wide,
     // those of `rightAligned` right-aligned; a text of "<" merges the cell
