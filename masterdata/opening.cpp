@@ -4,6 +4,7 @@
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
+#include "common/stockmove.h"
 #include "masterdata/balances.h"
 #include "platform/dates.h"
 
@@ -87,12 +88,13 @@ void BeginAccounts(const QString& date)
     PutAmountsOnUnit(QStringLiteral("goodsstocks"), QStringLiteral("total"));
     PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("artotal"));
     PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("aptotal"));
-    // A stock row's price is its value over its quantity, as every move of
-    // it leaves it, so the picker, the cost check and the costing read one
-    // figure.
+    // A stock row opens as a move into an empty row: its rate is its value
+    // over its quantity, so the picker, the cost check and the costing read
+    // one figure.
     for (const plat::Row r : AppDb().query(QStringLiteral("select rowid, qty, total, price from goodsstocks where qty<>0"))) {
-        const double price =
-            BookDouble(BookAmount(r.num("total")).quotient(BookDecimal(r.num("qty"))).value_or(plat::num::Decimal()));
+        const double price = BookDouble(MoveStockFigures({}, BookDecimal(r.num("qty")), BookAmount(r.num("total")),
+                                                         StockRateRule::Set, BookDecimal(r.num("price")))
+                                            .price);
         if (price != r.num("price"))
             AppDb().exec(QStringLiteral("update goodsstocks set price=? where rowid=?"), {price, r.value(0)});
     }

@@ -8,6 +8,7 @@
 #include "common/mainstate.h"
 #include "common/printrequest.h"
 #include "common/pub.h"
+#include "common/stockmove.h"
 #include "masterdata/balances.h"
 #include "masterdata/opening.h"
 #include "masterdata/priceselect.h"
@@ -521,7 +522,7 @@ void TIniPtypeEditFrm::TotalExit()
             const double q = StrToFloatStrict(EdtQty->text());
             if (q != 0)
                 EdtPrice->setText(plat::num::plainText(
-                    BookDouble(*BookDecimal(StrToFloatStrict(EdtTotal->text())).quotient(BookDecimal(q)))));
+                    BookDouble(*StockRate(BookDecimal(StrToFloatStrict(EdtTotal->text())), BookDecimal(q)))));
         }
     } catch (const ConversionError&) {
     }

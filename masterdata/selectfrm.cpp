@@ -6,6 +6,7 @@
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "common/stockmove.h"
 #include "masterdata/treegrid.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
@@ -144,12 +145,15 @@ const QStringList kMatchCols = {QStringLiteral("usercode"), QStringLiteral("full
 
 const QString kTreeCols = QStringLiteral("typeid, parid, sonsum, soncount");
 
-// The stock's value over its quantity as the books divide it, so a goods
-// in one warehouse offers exactly the price its stock row holds.
-QString amountText(double total, double qty, bool rounded)
+// The cost offered: a goods' stock row in the picker's warehouse offers its
+// rate as stored, with all its digits, at any quantity, so a line left at
+// it posts; stock summed over warehouses offers its value over its quantity.
+QString amountText(const plat::Row& r, double qty, bool rounded)
 {
-    if (qty == 0) return QStringLiteral("0");
-    const double cost = BookDouble(BookAmount(total).quotient(BookDecimal(qty)).value_or(plat::num::Decimal()));
+    if (!r.isNull("rate")) return plat::num::plainText(r.num("rate"));
+    const auto rate = StockRate(BookAmount(r.num("total")), BookDecimal(qty));
+    if (!rate) return QStringLiteral("0");
+    const double cost = BookDouble(*rate);
     return rounded ? CostPriceText(cost) : plat::num::plainText(cost);
 }
 
@@ -267,9 +271,14 @@ bool TSelectFrm::ListLevel()
     plat::Params params;
 
     if (kind == QLatin1String("ptype")) {
+        // The goods' own stock row in the warehouse gives its rate.
         const QString goodsCols = QStringLiteral(
             "p.typeid, p.parid, p.sonsum, p.soncount, p.usercode, p.fullname, p.standard, p.type, p.area, p.unit1, "
-            "p.saleprice1, p.saleprice2, p.saleprice3, p.saleprice4, p.downprice");
+            "p.saleprice1, p.saleprice2, p.saleprice3, p.saleprice4, p.downprice, %1 as rate")
+            .arg(SelectKtypeId.isEmpty() ? QStringLiteral("null")
+                                         : QStringLiteral("(select r.price from goodsstocks r "
+                                                          "where r.ptypeid=p.typeid and r.ktypeid=?)"));
+        if (!SelectKtypeId.isEmpty()) params << SelectKtypeId;
         if (search) {
             // The matching goods first, then the stock of each of them alone
             // (null without a stock row, as the join of all sums gave).
@@ -369,7 +378,7 @@ bool TSelectFrm::ListLevel()
                 const double qty = r.num("qty");
                 sg->setCell(c, g,
                             source == QLatin1String("qty") ? plat::num::plainText(qty)
-                                                           : amountText(r.num("total"), qty, !search));
+                                                           : amountText(r, qty, !search));
                 continue;
             }
             sg->setCell(c, g, r.str(source));

@@ -181,11 +181,13 @@ bool PostSalebackBill(const QString& billId, const PostLog& log)
             // negative row takes back minus its value.
             const StockRow s = readStock(h.ktypeid, l.ptypeid);
             Decimal c = s.found ? s.price : Decimal();
-            if (c.isZero()) c = costPrompt(run, l, QStringLiteral("请输入成本价"));
+            // Back at the row's own rate, the rate stays; at a cost asked for, it is set.
+            const bool atRowRate = !c.isZero();
+            if (!atRowRate) c = costPrompt(run, l, QStringLiteral("请输入成本价"));
             const Decimal cost = -lineCost(s, -l.qty, c);
             stockJournal(h, l, l.qty, c, cost, l.price, l.total);
             C += cost;
-            stockReturn(run, h.ktypeid, l.ptypeid, l.qty, c, cost, l.n, s);
+            stockReturn(run, h.ktypeid, l.ptypeid, l.qty, c, cost, l.n, s, atRowRate);
         }
         const Header h2 = readHeader(id);
         const Decimal p = h2.outtotal;

@@ -68,13 +68,12 @@ void issueByRowCost(PostRun& run, const QString& k, const GoodsLine& l, const Ro
 }
 
 // Goods in by exactly `amount`: a new row at the line's price; an existing
-// row averages the amount in and goes when its quantity and value both
-// come to 0.
+// row sets its rate and goes when its quantity and value both come to 0.
 void receiveAveraged(PostRun* run, const QString& k, const GoodsLine& l, const Decimal& amount)
 {
     const StockRow r = readStock(k, l.ptypeid);
     if (r.found && run) warnBefore(*run, l.orderid, l.price);
-    moveStock(k, l.ptypeid, r, l.qty, amount, StockPrice::Average, l.price);
+    moveStock(k, l.ptypeid, r, l.qty, amount, StockPrice::Set, l.price);
 }
 
 // Loss, gift given: checked against stock and cost, out at the stock row's
@@ -136,11 +135,7 @@ bool PostGiveMeBill(const QString& billId, const PostLog& log)
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btGiveMeBill), id, h.ktypeid)) {
             refuseOn(run, costPriceRefusal(run, l.ptypeid, h.ktypeid, l.price));
             stockJournal(hs, l, l.qty, l.price, l.total, l.price, l.total);
-            // Received at the row's own average, which the check found equal:
-            // the value moves by the line's amount, the price follows it.
-            const StockRow r = readStock(h.ktypeid, l.ptypeid);
-            if (r.found) warnBefore(run, l.orderid, l.price);
-            moveStock(h.ktypeid, l.ptypeid, r, l.qty, l.total, StockPrice::Keep, l.price);
+            receiveAveraged(&run, h.ktypeid, l, l.total);
         }
         accountJournal(h, AtypeGiveMeGain, h.total);
         accountJournal(h, AtypeStock, h.total);
@@ -187,21 +182,14 @@ bool PostMoveDiffBill(const QString& billId, const PostLog& log)
             stockJournal(out, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
             D += l.total - cost;
             stockJournal(in, l, l.qty, l.price, l.total, l.price, l.total);
-            // Out at the sending average by exactly the line's cost; the row
-            // stays, also when empty, keeping its price at quantity 0.
-            if (!sent.found) {
-                insertStock(out.ktypeid, l.ptypeid, neg(l.qty), newRowPrice(neg(l.qty), neg(cost), c), neg(cost), c);
-            } else {
-                warnBefore(run, l.orderid, l.price);
-                const Decimal nq = (sent.qty - l.qty).rounded(), nt = sent.total - cost;
-                updateStock(out.ktypeid, l.ptypeid, nq, nt,
-                            nq.isZero() ? std::nullopt : std::optional<Decimal>(averageOf(nt, nq)));
-            }
-            // In at the line's price; a new row remembers the sending cost. A
-            // row brought to quantity 0 holding a value stays, at price 0.
+            // Out at the sending rate by exactly the line's cost; the row
+            // stays, also when empty, keeping its rate.
+            if (sent.found) warnBefore(run, l.orderid, l.price);
+            moveStock(out.ktypeid, l.ptypeid, sent, neg(l.qty), neg(cost), StockPrice::Keep, c, std::nullopt, false);
+            // In at the line's price; a new row remembers the sending cost.
             const StockRow r = readStock(in.ktypeid, l.ptypeid);
             if (r.found) warnBefore(run, l.orderid, l.price);
-            moveStock(in.ktypeid, l.ptypeid, r, l.qty, l.total, StockPrice::Average, l.price,
+            moveStock(in.ktypeid, l.ptypeid, r, l.qty, l.total, StockPrice::Set, l.price,
                       r.found ? std::nullopt : std::optional<Decimal>(c));
         }
         if (!D.isZero()) {
@@ -218,8 +206,8 @@ bool PostAdPriceBill(const QString& billId, const PostLog& log)
         const Header h = postedHeader(id, BillTypeCode(btAdPriceBill));
         const Header hs = stockSide(h);
         const plat::Rows rows = AppDb().query(
-            QStringLiteral("select b.orderid, b.ptypeid, b.qty, b.oldprice, b.oldtotal, b.newprice, b.newtotal, "
-                           "b.total, b.comment, coalesce(g.qty,0) as nowqty, p.fullname from adpricebill b "
+            QStringLiteral("select b.rowid as r, b.orderid, b.ptypeid, b.qty, b.oldprice, b.oldtotal, b.newprice, "
+                           "b.newtotal, b.total, b.comment, coalesce(g.qty,0) as nowqty, p.fullname from adpricebill b "
                            "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
                            "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid"),
             {h.ktypeid, id});
@@ -235,7 +223,7 @@ bool PostAdPriceBill(const QString& billId, const PostLog& log)
             l.qty = lineNumber(r, "qty", n);
             const int order = int(r.integer("orderid"));
             const Decimal oldprice = lineNumber(r, "oldprice", n);
-            lineNumber(r, "oldtotal", n); // a number, though only shown
+            const Decimal oldtotal = lineNumber(r, "oldtotal", n), total = lineNumber(r, "total", n);
             const Decimal newprice = lineNumber(r, "newprice", n), newtotal = lineNumber(r, "newtotal", n);
             refuseOn(run, negativeStockRefusal(l.fullname, BookDecimal(r.num("nowqty")), l.qty));
             refuseOn(run, costPriceRefusal(run, l.ptypeid, h.ktypeid, oldprice));
@@ -254,10 +242,15 @@ bool PostAdPriceBill(const QString& billId, const PostLog& log)
             l.orderid = 2 * order;
             stockJournal(hs, l, l.qty, newprice, newtotal, newprice, newtotal);
             const Decimal change = newtotal - part;
-            const Decimal nt = s.total + change;
-            updateStock(h.ktypeid, l.ptypeid, s.qty, nt, averageOf(nt, s.qty));
+            moveStock(h.ktypeid, l.ptypeid, s, Decimal(), change, StockPrice::Set, s.price);
             C += change;
+            // The bill keeps the figures it posts.
+            if (oldtotal != part || total != change)
+                AppDb().exec(QStringLiteral("update adpricebill set oldtotal=?, total=? where rowid=?"),
+                             {posting::finite(part), posting::finite(change), r.integer("r")});
         }
+        if (h.total != C)
+            AppDb().exec(QStringLiteral("update billindex set total=? where billid=?"), {posting::finite(C), id});
         accountJournal(h, AtypeAdPriceGain, C);
         accountJournal(h, AtypeStock, C);
     });
@@ -301,14 +294,9 @@ bool PostProduceBill(const QString& billId, const PostLog& log)
                                  {posting::finite(s.price), posting::finite(cost), m.integer("r")});
             }
             // As the issue below leaves the row: a later line of the goods
-            // is priced at that average; a new row at the line's price.
-            if (!s.found) {
-                s = StockRow{true, (-q).rounded(), newRowPrice((-q).rounded(), -cost, price), -cost, price};
-                continue;
-            }
-            s.qty = (s.qty - q).rounded();
-            s.total = s.total - cost;
-            s.price = averageOf(s.total, s.qty);
+            // is priced at its rate; a new row at the line's price.
+            const MovedStock left = MoveStockFigures(figuresOf(s), -q, -cost, StockPrice::Keep, price, false);
+            s = StockRow{true, left.qty, left.price, left.total, s.found ? s.lastprice : price};
         }
         if (!anyMaterial) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
         const plat::Rows rows = AppDb().query(
@@ -329,7 +317,7 @@ bool PostProduceBill(const QString& billId, const PostLog& log)
                 stockJournal(out, l, neg(l.qty), l.price, neg(l.total), l.price, neg(l.total));
                 M += l.total;
                 moveStock(out.ktypeid, l.ptypeid, readStock(out.ktypeid, l.ptypeid), neg(l.qty), neg(l.total),
-                          StockPrice::Average, l.price);
+                          StockPrice::Keep, l.price);
             } else if (direction == 1) {
                 stockJournal(in, l, l.qty, l.price, l.total, l.price, l.total);
                 receiveAveraged(nullptr, in.ktypeid, l, l.total);

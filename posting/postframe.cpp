@@ -774,11 +774,6 @@ void deleteStock(const QString& k, const QString& p)
     AppDb().exec(QStringLiteral("delete from goodsstocks where ktypeid=? and ptypeid=?"), {k, p});
 }
 
-Decimal averageOf(const Decimal& total, const Decimal& qty)
-{
-    return total.quotient(qty).value_or(Decimal());
-}
-
 Decimal costOf(const Decimal& c, const Decimal& q)
 {
     return AmountUnit(c * q);
@@ -826,54 +821,35 @@ void warnCost(PostRun& run, int n, const Decimal& price)
 void stockReceipt(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& u,
                   const Decimal& a, int n)
 {
-    const StockRow r = readStock(k, p);
-    if (!r.found) {
-        insertStock(k, p, q, newRowPrice(q, a, u), a, u);
-        return;
-    }
-    const Decimal nq = (r.qty + q).rounded();
-    const Decimal nt = r.total + a;
-    if (nq.isZero() && nt.isZero()) {
-        deleteStock(k, p);
-        return;
-    }
-    const Decimal np = averageOf(nt, nq);
-    updateStock(k, p, nq, nt, np, u);
-    warnCost(run, n, np);
+    if (const auto np = moveStock(k, p, readStock(k, p), q, a, StockPrice::Set, u, u)) warnCost(run, n, *np);
 }
 
 Decimal lineCost(const StockRow& r, const Decimal& q, const Decimal& c)
 {
-    if (r.found && !q.isZero() && q == r.qty) return r.total;
-    return costOf(c, q);
+    return StockIssueCost(figuresOf(r), q, c);
 }
 
-Decimal newRowPrice(const Decimal& q, const Decimal& value, const Decimal& price)
+StockFigures figuresOf(const StockRow& r)
 {
-    return q.isZero() ? price : averageOf(value, q);
+    return StockFigures{r.found, r.qty, r.price, r.total};
 }
 
 std::optional<Decimal> moveStock(const QString& k, const QString& p, const StockRow& r, const Decimal& q,
-                                 const Decimal& cost, StockPrice price, const Decimal& newPrice,
-                                 const std::optional<Decimal>& lastprice)
+                                 const Decimal& cost, StockPrice rule, const Decimal& newPrice,
+                                 const std::optional<Decimal>& lastprice, bool removeEmpty)
 {
+    const MovedStock m = MoveStockFigures(figuresOf(r), q, cost, rule, newPrice, removeEmpty);
     if (!r.found) {
-        insertStock(k, p, q, newRowPrice(q, cost, newPrice), cost, lastprice.value_or(newPrice));
+        insertStock(k, p, m.qty, m.price, m.total, lastprice.value_or(newPrice));
         return std::nullopt;
     }
-    const Decimal nq = (r.qty + q).rounded();
-    const Decimal nt = r.total + cost;
-    if (nq.isZero() && nt.isZero()) {
+    if (m.removed) {
         deleteStock(k, p);
         return std::nullopt;
     }
-    if (!nq.isZero() || price == StockPrice::Average) {
-        const Decimal np = averageOf(nt, nq);
-        updateStock(k, p, nq, nt, np, lastprice);
-        return np;
-    }
-    updateStock(k, p, nq, nt, std::nullopt, lastprice);
-    return r.price;
+    updateStock(k, p, m.qty, m.total, m.price == r.price ? std::nullopt : std::optional<Decimal>(m.price),
+                lastprice);
+    return m.price;
 }
 
 void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
@@ -883,9 +859,10 @@ void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal&
 }
 
 void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
-                 const Decimal& cost, int n, const StockRow& r)
+                 const Decimal& cost, int n, const StockRow& r, bool atRowRate)
 {
-    if (const auto np = moveStock(k, p, r, q, cost, StockPrice::Keep, c)) warnCost(run, n, *np);
+    if (const auto np = moveStock(k, p, r, q, cost, atRowRate ? StockPrice::Keep : StockPrice::Set, c))
+        warnCost(run, n, *np);
 }
 
 void lastPrice(const QString& b, const QString& p, const Decimal& price, bool buy, const QString& now)
@@ -1003,8 +980,8 @@ std::optional<PostPrompt> costPriceRefusal(const PostRun::CheckedStock& row, con
     if (!row.found) return std::nullopt;
     const double stockPrice = row.price;
     if (stockPrice <= 0 && row.total != 0) return std::nullopt;
-    // The average as the picker offered it, so a price left as offered passes.
-    const double a = StrToFloatStrict(FormatPrice(CostPriceText(stockPrice)));
+    // The stored rate, as the picker offers it, so a price left as offered passes.
+    const double a = StrToFloatStrict(FormatPrice(plat::num::plainText(stockPrice)));
     const double b = StrToFloatStrict(FormatPrice(BookDouble(price)));
     if (a == b) return std::nullopt;
     return message(

@@ -9,6 +9,7 @@
 
 #include "common/amounts.h"
 #include "common/billtypes.h"
+#include "common/stockmove.h"
 #include "platform/db.h"
 #include "posting/dialogs.h"
 #include "posting/postbill.h"
@@ -202,9 +203,6 @@ void deleteStock(const QString& k, const QString& p);
 // where given.
 void updateStock(const QString& k, const QString& p, const Decimal& q, const Decimal& total,
                  const std::optional<Decimal>& price = {}, const std::optional<Decimal>& lastprice = {});
-// The average of a value over a quantity (15 significant digits); 0 for a
-// quantity of 0.
-Decimal averageOf(const Decimal& total, const Decimal& qty);
 // A line's cost, c times q rounded to the amount unit, as its journal row
 // stores it.
 Decimal costOf(const Decimal& c, const Decimal& q);
@@ -216,35 +214,39 @@ Decimal costPrompt(PostRun& run, const GoodsLine& l, const QString& caption, con
 // Stock journal row.
 void stockJournal(const Header& h, const GoodsLine& l, const Decimal& qty, const Decimal& costprice,
                   const Decimal& costtotal, const Decimal& price, const Decimal& total);
-// Receipt with the moving-average cost.
+// Receipt of q at unit cost u worth a (the purchase): sets the rate.
 void stockReceipt(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& u,
                   const Decimal& a, int n);
 // The cost a line moving q out of the stock row r at unit cost c carries
 // (q negative: into it): costOf(c, q), except a line taking the row's whole
-// quantity, which takes its whole value, whatever the unit cost.
+// quantity, which takes its whole value, whatever the unit cost
+// (StockIssueCost).
 Decimal lineCost(const StockRow& r, const Decimal& q, const Decimal& c);
-// The price of a stock row made by a move of q worth `value`: its value
-// over its quantity; `price` at quantity 0.
-Decimal newRowPrice(const Decimal& q, const Decimal& value, const Decimal& price);
-// After every move a row's price is its value over its quantity. At
-// quantity 0 an issue keeps the price (Keep) and a receipt sets 0 (Average).
-enum class StockPrice { Keep, Average };
-// Moves the stock row r, as read by the caller with nothing written to it
-// since, by exactly q and cost (both signed, positive into stock): a new
-// row takes its value over its quantity (newPrice at quantity 0; lastprice,
-// or newPrice, as last price), a row whose quantity and value both come to
-// 0 goes. The new price when an existing row was updated (kept).
+// A stock row's figures as the rule of its price reads them.
+StockFigures figuresOf(const StockRow& r);
+// Goods in set the rate (value over quantity after the move); goods out,
+// and goods in at the row's own rate, keep it (StockRateRule).
+using StockPrice = StockRateRule;
+// The one writer of a stock row's move. Moves the row r, as read by the
+// caller with nothing written to it since, by exactly q and cost (both
+// signed, positive into stock), its price by `rule` (MoveStockFigures): a
+// new row takes its value over its quantity (newPrice at quantity 0;
+// lastprice, or newPrice, as last price); a row whose quantity and value
+// both come to 0 goes when removeEmpty. The row's price after the move when
+// an existing row was updated (kept).
 std::optional<Decimal> moveStock(const QString& k, const QString& p, const StockRow& r, const Decimal& q,
-                                 const Decimal& cost, StockPrice price, const Decimal& newPrice,
-                                 const std::optional<Decimal>& lastprice = {});
+                                 const Decimal& cost, StockPrice rule, const Decimal& newPrice,
+                                 const std::optional<Decimal>& lastprice = {}, bool removeEmpty = true);
 // Issue of q at unit cost c and the line's cost from the stock row r as
-// read by the caller: the row moves by -q and -cost; the warning reads its
-// price after the move.
+// read by the caller: the row moves by -q and -cost and keeps its rate; the
+// warning reads its price after the move.
 void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
                 const Decimal& cost, int n, const StockRow& r);
-// Receipt of q at unit cost c (the sale return) into the row r the same way.
+// Receipt of q at unit cost c (the sale return) into the row r the same
+// way: at the row's own rate (`atRowRate`) the rate stays, at a cost asked
+// for it is set.
 void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
-                 const Decimal& cost, int n, const StockRow& r);
+                 const Decimal& cost, int n, const StockRow& r, bool atRowRate);
 // Last purchase (buy = true) or sale price of a partner and goods, dated
 // `now` (the posting's time, taken once for all its lines).
 void lastPrice(const QString& b, const QString& p, const Decimal& price, bool buy, const QString& now);

@@ -8,6 +8,7 @@
 #include "posting/billwriter.h"
 #include "posting/postframe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -74,30 +75,33 @@ struct JournalRow {
     Decimal qty, costprice, costtotal, price, total;
 };
 
-// Takes the row's movement back out of its warehouse: the row gives back, or
-// gets back, exactly the value the journal row records. A row whose
-// quantity and value both come to 0 is deleted.
-void restoreStock(PostRun& run, const ReversalRule& m, const JournalRow& r)
+// The movement a bill's stock journal made in one warehouse and goods, the
+// rows netted in their order.
+struct NetMove {
+    QString ktypeid, ptypeid;
+    Decimal qty, amount;
+    Decimal unitCost; // the last row's unit cost
+};
+
+// Takes the bill's movement back out of its warehouse: the row gives back,
+// or gets back, exactly the value the journal rows record. Goods coming
+// back set the rate, as does a change of value alone (a cost adjustment);
+// goods going out at the row's rate (a return at the rate) keep it, goods
+// going out at a cost of their own (a receipt taken back) leave the row at
+// the value over the quantity that stays. A row whose quantity and value
+// both come to 0 is deleted.
+void restoreStock(PostRun& run, const ReversalRule& m, const NetMove& r)
 {
     const QString& k = r.ktypeid;
     const QString& p = r.ptypeid;
     const StockRow s = readStock(k, p);
     const bool average = m.stock == StockReversal::Average;
-    const Decimal& amount = average ? r.costtotal : r.total;
     const Decimal q = (s.qty - r.qty).rounded();
-    const Decimal t = (s.total - amount).rounded();
     if (m.guarded && r.qty.sign() > 0 && !allowNeg() && q.sign() < 0) run.refuse(negativeRefusal());
-    const bool empty = q.isZero() && t.isZero();
-    if (!s.found) {
-        const Decimal& u = average ? r.costprice : r.price;
-        if (!empty) insertStock(k, p, q, newRowPrice(q, t, u), t, u);
-        return;
-    }
-    if (empty) {
-        deleteStock(k, p);
-        return;
-    }
-    updateStock(k, p, q, t, averageOf(t, q), average ? std::optional<Decimal>(r.costprice) : std::nullopt);
+    if (!s.found && q.isZero() && (-r.amount).rounded().isZero()) return;
+    const bool outAtRate = r.qty.sign() > 0 && s.found && r.unitCost == s.price;
+    moveStock(k, p, s, -r.qty, -r.amount, outAtRate ? StockPrice::Keep : StockPrice::Set, r.unitCost,
+              average && s.found ? std::optional<Decimal>(r.unitCost) : std::nullopt);
 }
 
 void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
@@ -108,6 +112,8 @@ void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
                        "from inout i join billindex h on h.billid=i.billid where i.billid=? order by i.rowid"),
         {b});
     if (rows.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
+    const bool average = m.stock == StockReversal::Average;
+    std::vector<NetMove> moves;
     for (const plat::Row row : rows) {
         const JournalRow r{row.str("ptypeid"),
                            row.str("ktypeid"),
@@ -123,8 +129,15 @@ void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
                       row.str("btypeid"), row.str("etypeid"), row.str("etypeid2"), r.ktypeid, neg(row.num("qty")),
                       row.num("costprice"), finite(-r.costtotal), row.num("price"), finite(-r.total),
                       row.str("comment")});
-        restoreStock(run, m, r);
+        auto it = std::find_if(moves.begin(), moves.end(),
+                               [&](const NetMove& v) { return v.ktypeid == r.ktypeid && v.ptypeid == r.ptypeid; });
+        if (it == moves.end()) it = moves.insert(moves.end(), NetMove{r.ktypeid, r.ptypeid, {}, {}, {}});
+        it->qty = (it->qty + r.qty).rounded();
+        it->amount += average ? r.costtotal : r.total;
+        it->unitCost = average ? r.costprice : r.price;
     }
+    for (const NetMove& v : moves)
+        restoreStock(run, m, v);
 }
 
 // The whole reversal inside the transaction; the red bill's id.

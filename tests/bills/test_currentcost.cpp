@@ -1,6 +1,6 @@
-// One current cost: a stock row's price is its value over its quantity after
-// every move, so the cost the picker offers, the posting's cost check and
-// the costing read one figure. A clerk buys 3 erasers for 1.00, writes one
+// One current cost: a stock row's price is its moving-average rate, set by
+// goods coming in and kept by goods going out, so the cost the picker
+// offers, the posting's cost check and the costing read one figure. A clerk buys 3 erasers for 1.00, writes one
 // off as lost and gives another away (or transfers it) at the cost the
 // window offers: it posts. The cost adjustment sets the value typed.
 // Figures are exact decimals compared with the shortest text of the stored
@@ -65,14 +65,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(postBill("11", {"3", "", "1.00"}));
         EXPECT_EQ(row("00001"), "3 0.333333333333333 1");
         ASSERT_NO_FATAL_FAILURE(postBill("32", {"1"}));
-        EXPECT_EQ(row("00001"), "2 0.33335 0.6667");
+        EXPECT_EQ(row("00001"), "2 0.333333333333333 0.6667");
     }
 };
 
 TEST_P(CurrentCost, AGiftOrTransferAtTheCostOfferedPosts)
 {
     const bool two = QString::fromLatin1(GetParam()) == "2";
-    const QString offered = two ? "0.33" : "0.3334";
+    const QString offered = two ? "0.33" : "0.3333";
     for (const char* t : {"36", "33"}) {
         SCOPED_TRACE(t);
         db().exec("delete from goodsstocks where ptypeid='00003'");
@@ -80,14 +80,14 @@ TEST_P(CurrentCost, AGiftOrTransferAtTheCostOfferedPosts)
         ASSERT_NO_FATAL_FAILURE(postBill(t, {"1"}, [&](TGoodsBillFrm* w) {
             EXPECT_EQ(cell(w, goodscol::Price, 1), offered);
         }));
-        // 1 of 2 at 0.33335 costs 0.3334; what is left is its value over 1.
+        // 1 of 2 at the rate kept costs 0.3333; what is left keeps the rate.
         EXPECT_EQ(db().scalar("select costtotal from inout i join billindex b on b.billid=i.billid "
                               "where b.billtype=? and i.ktypeid='00001'",
                               {QString::fromLatin1(t)})
                       .toDouble(),
-                  -0.3334);
-        EXPECT_EQ(row("00001"), "1 0.3333 0.3333");
-        EXPECT_EQ(row("00002"), QString(t) == "33" ? "1 0.3334 0.3334" : "none");
+                  -0.3333);
+        EXPECT_EQ(row("00001"), "1 0.333333333333333 0.3334");
+        EXPECT_EQ(row("00002"), QString(t) == "33" ? "1 0.3333 0.3333" : "none");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -43,9 +44,11 @@ protected:
                   "saleprice1) values(?, ?, ?, ?, ?, ?, ?, ?, 12.5)",
                   {id, par, sonsum, sonsum, code, QString::fromUtf8(name), py, deleted});
     }
-    void stock(const char* k, const char* p, double qty, double total)
+    // A stock row at its rate, value over quantity unless given.
+    void stock(const char* k, const char* p, double qty, double total, std::optional<double> price = {})
     {
-        db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, total) values(?, ?, ?, ?)", {k, p, qty, total});
+        db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values(?, ?, ?, ?, ?)",
+                  {k, p, qty, price.value_or(qty == 0 ? 0 : total / qty), total});
     }
     void show(const QString& kind, const QString& filter = QString())
     {
@@ -120,6 +123,30 @@ TEST_F(Picker, SearchMatchesTheTextLiterally)
     frm->LevelUp();
     EXPECT_EQ(column(2), QStringList({"绿茶 50%_x"}));
     frm->SelectKtypeId.clear();
+}
+
+// A goods' stock row in the picker's warehouse offers its rate as stored,
+// with all its digits, also at quantity 0, browsing or searching; over all
+// warehouses, the value over the quantity.
+TEST_F(Picker, OffersTheStockRowsRate)
+{
+    db().exec("delete from goodsstocks");
+    stock("00001", "0000100001", 3, 1, 0.333333333333333);
+    stock("00002", "0000100001", 0, 0, 0.5);
+    frm->SelectKtypeId = "00001";
+    show("ptype", "可");
+    EXPECT_EQ(cell(13, 1), "0.333333333333333");
+    show("ptype");
+    selectRow(1);
+    frm->OpenOrPick();
+    EXPECT_EQ(column(13).first(), "0.333333333333333");
+    frm->SelectKtypeId = "00002";
+    show("ptype", "可");
+    EXPECT_EQ(cell(12, 1), "0");
+    EXPECT_EQ(cell(13, 1), "0.5");
+    frm->SelectKtypeId.clear();
+    show("ptype", "可");
+    EXPECT_EQ(cell(13, 1), "0.333333333333333");
 }
 
 TEST_F(Picker, APickFillsTheResultAndIsRememberedForGoods)

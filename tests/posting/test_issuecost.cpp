@@ -22,14 +22,13 @@ struct Scale {
     double unit1, unit2, part2; // part2: 2 × unit2
     const char *value, *average;
     const char *first, *rest; // a partial issue of 1, then the other 2
-    const char* restAverage;  // the average of the 2 left
     double sale;              // a sale or return amount for the 3
 };
 
 const Scale kScales[] = {
-    {"cents", 0.33, 0.335, 0.67, "1", "0.333333333333333", "0.3333", "0.6667", "0.33335", 1.5},
+    {"cents", 0.33, 0.335, 0.67, "1", "0.333333333333333", "0.3333", "0.6667", 1.5},
     {"billions", 3333333333.34, 3333333333.33, 6666666666.66, "10000000000", "3333333333.33333", "3333333333.3333",
-     "6666666666.6667", "3333333333.33335", 15000000000},
+     "6666666666.6667", 15000000000},
 };
 
 class IssueCost : public PostingFixture, public ::testing::WithParamInterface<Scale> {
@@ -139,9 +138,8 @@ TEST_P(IssueCost, PartialSaleThenTheRest)
     const long long one = draft("21", s.sale / 3, 0, 0, {{"P1", 1, s.sale / 3, s.sale / 3}});
     ASSERT_TRUE(post(one, "21"));
     EXPECT_EQ(costs(one), QStringList({"K1:-" + QString::fromLatin1(s.first)}));
-    // The value is the value less the cost, the average that value over
-    // the quantity left.
-    expectStock("K1", "2", s.restAverage, s.rest);
+    // The value is the value less the cost; the rate stays.
+    expectStock("K1", "2", s.average, s.rest);
     const long long two = draft("21", s.sale / 3 * 2, 0, 0, {{"P1", 2, s.sale / 3, s.sale / 3 * 2}});
     ASSERT_TRUE(post(two, "21"));
     EXPECT_EQ(costs(two), QStringList({"K1:-" + QString::fromLatin1(s.rest)}));

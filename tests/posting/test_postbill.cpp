@@ -247,8 +247,8 @@ TEST_F(PostBillTest, NoDialogInsideTheTransactionAndAQuestionIsAskedOnce)
     hooks.expect(Expect::input("请输入【钢笔】的成本价", "0"));
     hooks.expect(Expect::question("您输入的成本单价不能小于等于0，是否继续过账？", Yes));
     hooks.expect(Expect::input("请输入【钢笔】的成本价", "3"));
-    // 2 at 3 from 1 worth 10: -1 worth 4.
-    hooks.expect(Expect::notice("若过账后，第【1】行商品的成本单价是 -4 ，为异常现象！"));
+    // 2 at 3 from 1 worth 10: -1 worth 4, keeping its rate 0.
+    hooks.expect(Expect::notice("若过账后，第【1】行商品的成本单价是 0 ，为异常现象！"));
     hooks.expect(Expect::question("第2行商品【铅笔】库存不足，是否继续过账？", Yes));
     EXPECT_TRUE(post(id, "21"));
     EXPECT_EQ(watch.prompts.size(), 8u);

@@ -48,7 +48,6 @@ TEST_F(Posters, PurchaseStockReceiptAndPriceFollow)
     setStock("K1", "P3", -4, 5, -20);
     db().exec("insert into pricefollow(btypeid, ptypeid, saleprice, saledate) values('B1', 'P1', 9, '2024-01-02')");
     const long long id = draft("11", 94, 0, 0, {{"P1", 10, 5, 50}, {"P2", 4, 5, 20}, {"P3", 4, 6, 24}});
-    hooks.expect(Expect::notice("若过账后，第【3】行商品的成本单价是 0 ，为异常现象！"));
     ASSERT_TRUE(post(id, "11"));
     const Stock p1 = stock("K1", "P1");
     EXPECT_EQ(p1.qty, 20);
@@ -57,9 +56,10 @@ TEST_F(Posters, PurchaseStockReceiptAndPriceFollow)
     EXPECT_EQ(p1.lastprice, 5);
     EXPECT_FALSE(stock("K1", "P2").found);
     const Stock p3 = stock("K1", "P3");
+    // Brought to quantity 0 holding a value, the row keeps its rate.
     EXPECT_EQ(p3.qty, 0);
     EXPECT_EQ(p3.total, 4);
-    EXPECT_EQ(p3.price, 0);
+    EXPECT_EQ(p3.price, 5);
     // Stock journal copies the line.
     const plat::Rows jRows = db().query("select * from inout where billid=? and ptypeid='P1'", {id});
     const plat::Row j = jRows.first();
@@ -220,14 +220,14 @@ TEST_F(Posters, SaleSettlementAtOnce)
 TEST_F(Posters, SaleCosts)
 {
     // Price 0 with last price 5: cost 5 without a prompt; the row moves by
-    // the cost its journal carries, its price follows (-20 / 6), and the
-    // warning reads it.
+    // the cost its journal carries and keeps its rate, which the warning
+    // reads.
     setStock("K1", "P1", 10, 0, 0, 5);
     const long long a = draft("21", 40, 0, 0, {{"P1", 4, 10, 40}});
-    hooks.expect(Expect::notice("若过账后，第【1】行商品的成本单价是 -3.33333333333333 ，"));
+    hooks.expect(Expect::notice("若过账后，第【1】行商品的成本单价是 0 ，"));
     ASSERT_TRUE(post(a, "21"));
     EXPECT_EQ(db().scalar("select costprice from inout where billid=?", {a}).toDouble(), 5);
-    EXPECT_EQ(stock("K1", "P1").price, -3.33333333333333);
+    EXPECT_EQ(stock("K1", "P1").price, 0);
     EXPECT_EQ(stock("K1", "P1").total, -20);
     // No stock row, negative stock allowed: question, then 6.5 typed.
     setSwitch("Sys_AllowNeg", true);

@@ -59,10 +59,10 @@ TEST_F(StockPosters, LossAndOverflowExamples)
     EXPECT_EQ(count("select count(*) from balance"), 0);
 
     // An overflow into a row of -2 worth -5 moves it by exactly 2 and 6: it
-    // stays at quantity 0 holding 1, priced 0.
+    // stays at quantity 0 holding 1, keeping its rate.
     setStock("K1", "P2", -2, 3, -5);
     ASSERT_TRUE(post(stockDraft("31", {{"P2", 2, 3, 6}}), "31"));
-    EXPECT_EQ(row("K1", "P2"), std::make_tuple(0.0, 0.0, 1.0, 0.0));
+    EXPECT_EQ(row("K1", "P2"), std::make_tuple(0.0, 3.0, 1.0, 0.0));
     // An overflow of goods without a row inserts one at the line's cost.
     ASSERT_TRUE(post(stockDraft("31", {{"P3", 4, 2.5, 10}}), "31"));
     EXPECT_EQ(row("K1", "P3"), std::make_tuple(4.0, 2.5, 10.0, 2.5));
@@ -90,7 +90,8 @@ TEST_F(StockPosters, LossChecks)
     EXPECT_FALSE(stock("K1", "P3").found);
 }
 
-// The cost check compares with the average as the picker offered it.
+// The cost check compares with the stored rate, which the picker offers;
+// both go through the price decimals.
 TEST_F(StockPosters, CostPriceCheck)
 {
     struct Case {
@@ -101,8 +102,8 @@ TEST_F(StockPosters, CostPriceCheck)
         {8, 8, true},
         {8.004, 8, true},            // two price decimals
         {8.5, 8, false},             // a purchase moved the average
-        {16.62498701, 16.63, true},  // offered as 16.625, kept as 16.63
-        {16.62498701, 16.62, false}, // not what the bill window would keep
+        {16.62498701, 16.62, true},  // the rate at the price decimals
+        {16.62498701, 16.63, false}, // not the rate
         {3.33333333, 3.33, true},
     };
     for (const Case& c : cases) {
@@ -133,11 +134,11 @@ TEST_F(StockPosters, SamePriceTransfer)
     EXPECT_EQ(row("K2", "P1"), std::make_tuple(6.0, 5.0, 30.0, 5.0));
     EXPECT_TRUE(journal(id).isEmpty());
     // Into a row of exactly -q: it gets the sender's cost and stays at
-    // quantity 0 with what is left of its value, priced 0.
+    // quantity 0 with what is left of its value, keeping its rate.
     setStock("K1", "P2", 10, 2, 20);
     setStock("K2", "P2", -4, 3, -12);
     ASSERT_TRUE(post(stockDraft("33", {{"P2", 4, 2, 8}}, "K2"), "33"));
-    EXPECT_EQ(row("K2", "P2"), std::make_tuple(0.0, 0.0, -4.0, 0.0));
+    EXPECT_EQ(row("K2", "P2"), std::make_tuple(0.0, 3.0, -4.0, 0.0));
     // Into a row averaged with it.
     setStock("K2", "P2", 2, 5, 10);
     ASSERT_TRUE(post(stockDraft("33", {{"P2", 3, 2, 6}}, "K2"), "33"));
@@ -188,11 +189,11 @@ TEST_F(StockPosters, ChangedPriceTransferCostsAndRefusals)
     hooks.expect(Expect::question("您输入的成本单价格式不合法，是否继续过账？", No));
     EXPECT_FALSE(post(no, "34"));
     EXPECT_EQ(snapshot(), before);
-    // A receiving row brought to quantity 0 with an amount left stays, at price 0.
+    // A receiving row brought to quantity 0 with an amount left stays, at its rate.
     setStock("K1", "P3", 10, 2, 20);
     setStock("K2", "P3", -3, 2, -5);
     ASSERT_TRUE(post(stockDraft("34", {{"P3", 3, 2, 6}}, "K2"), "34"));
-    EXPECT_EQ(row("K2", "P3"), std::make_tuple(0.0, 0.0, 1.0, 0.0));
+    EXPECT_EQ(row("K2", "P3"), std::make_tuple(0.0, 2.0, 1.0, 0.0));
     // Quantity and amount both to 0: the row goes.
     setStock("K2", "P3", -3, 2, -6);
     ASSERT_TRUE(post(stockDraft("34", {{"P3", 3, 2, 6}}, "K2"), "34"));
@@ -322,7 +323,7 @@ TEST_F(StockPosters, Production)
     EXPECT_EQ(inout(id), QStringList({"K1|1|-2|3|-6|3|-6|", "K1|2|-4|2|-8|2|-8|", "K2|3|2|10|20|10|20|"}));
     EXPECT_EQ(row("K1", "P1"), std::make_tuple(8.0, 3.0, 24.0, 0.0));
     EXPECT_FALSE(stock("K1", "P2").found);
-    EXPECT_EQ(row("K2", "P3"), std::make_tuple(0.0, 0.0, 13.0, 0.0)); // at quantity 0, holding a value
+    EXPECT_EQ(row("K2", "P3"), std::make_tuple(0.0, 5.0, 13.0, 0.0)); // at quantity 0, holding a value, at its rate
     EXPECT_EQ(journal(id), QStringList({"0000100001:-14", "0000100001:20", "000030000200006:6"}));
     // Products worth the materials: the two stock rows alone; new rows at the line's price.
     const long long even = produceDraft({{"P1", 1, 3, 3}}, {{"P2", 1, 3, 3}});

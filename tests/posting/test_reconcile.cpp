@@ -162,7 +162,8 @@ TEST_F(Reconcile, LossFromARowOfANonTerminatingAverage)
     const long long loss = posted(stockDraft("32", {{"P1", 1, kThird, 0.33}}), "32");
     EXPECT_EQ(costs(loss), QStringList({"K1:-0.3333"}));
     EXPECT_EQ(rows(loss), QStringList({AtypeLossExpense + ":0.3333", AtypeStock + ":-0.3333"}));
-    EXPECT_EQ(stockRow("K1", "P1"), "2 0.33335 0.6667");
+    // The issue keeps the rate: its rounding never becomes the price.
+    EXPECT_EQ(stockRow("K1", "P1"), "2 0.333333333333333 0.6667");
     EXPECT_EQ(plain(atotal(AtypeStock)), "0.6667");
     reverseInEveryOrder({{buy, "11"}, {loss, "32"}}, before);
 }
@@ -210,13 +211,13 @@ TEST_F(Reconcile, ChangedPriceTransferAmongSalesAndReturns)
     const long long back = posted(draft("22", 0.5, 0, 0, {{"P1", 1, 0.5, 0.5}}), "22");
     const long long move = posted(stockDraft("34", {{"P1", 2, 0.4, 0.8}}, "K2"), "34");
     EXPECT_EQ(costs(sale), QStringList({"K1:-0.3333"}));
-    // Back at the average the sale left, 0.6667 / 2 on the unit.
-    EXPECT_EQ(costs(back), QStringList({"K1:0.3334"}));
+    // Back at the rate the sale kept: the row is back at 3 worth 1.
+    EXPECT_EQ(costs(back), QStringList({"K1:0.3333"}));
     EXPECT_EQ(costs(move), QStringList({"K1:-0.6667", "K2:0.8"}));
     EXPECT_EQ(rows(move), QStringList({AtypeMoveDiffGain + ":0.1333", AtypeStock + ":0.1333"}));
-    EXPECT_EQ(stockRow("K1", "P1"), "1 0.3334 0.3334");
+    EXPECT_EQ(stockRow("K1", "P1"), "1 0.333333333333333 0.3333");
     EXPECT_EQ(stockRow("K2", "P1"), "2 0.4 0.8");
-    EXPECT_EQ(plain(atotal(AtypeStock)), "1.1334");
+    EXPECT_EQ(plain(atotal(AtypeStock)), "1.1333");
     reverseInEveryOrder({{buy, "11"}, {sale, "21"}, {back, "22"}, {move, "34"}}, before);
 }
 
@@ -228,32 +229,32 @@ TEST_F(Reconcile, TwoSalesFromElevenBoughtForEighty)
     const long long two = posted(draft("21", 0.1, 0, 0, {{"P1", 1, 0.1, 0.1}}), "21");
     EXPECT_EQ(costs(one), QStringList({"K1:-0.0727"}));
     EXPECT_EQ(rows(two).first(), AtypeStock + ":-0.0727");
-    EXPECT_EQ(stockRow("K1", "P1"), "9 0.0727333333333333 0.6546");
+    EXPECT_EQ(stockRow("K1", "P1"), "9 0.0727272727272727 0.6546");
     EXPECT_EQ(plain(atotal(AtypeStock)), "0.6546");
     reverseInEveryOrder({{buy, "11"}, {one, "21"}, {two, "21"}}, before);
 }
 
 // Same-price transfer and gift given cost by the row; production materials
-// re-priced to the average, on the unit, in the line, the journal and the
-// materials' total.
+// re-priced to the row's rate, costed on the unit (the rest of the row at
+// its whole value) in the line, the journal and the materials' total.
 TEST_F(Reconcile, SamePriceTransferGiftAndProductionCostByTheRow)
 {
     const QString before = figures();
     const long long buy = posted(draft("11", 1, 0, 0, {{"P1", 3, kThird, 1}}), "11");
     const long long move = posted(stockDraft("33", {{"P1", 1, kThird, 0.33}}, "K2"), "33");
     EXPECT_EQ(costs(move), QStringList({"K1:-0.3333", "K2:0.3333"}));
-    // Each row at its value over its quantity: K2 0.3333 / 1, K1 0.6667 / 2.
+    // K2 received at its value over its quantity; K1 keeps its rate.
     EXPECT_EQ(stockRow("K2", "P1"), "1 0.3333 0.3333");
-    EXPECT_EQ(stockRow("K1", "P1"), "2 0.33335 0.6667");
+    EXPECT_EQ(stockRow("K1", "P1"), "2 0.333333333333333 0.6667");
     const long long give = posted(stockDraft("36", {{"P1", 1, kThird, 0.33}}, {}, "B1"), "36");
-    EXPECT_EQ(costs(give), QStringList({"K1:-0.3334"}));
+    EXPECT_EQ(costs(give), QStringList({"K1:-0.3333"}));
     const long long made = posted(produceDraft({{"P1", 1, 0.33, 0.33}}, {{"P2", 1, 0.5, 0.5}}), "38");
-    // What is left in K1 is its whole value: 1 - 0.3333 - 0.3334.
-    EXPECT_EQ(costs(made), QStringList({"K1:-0.3333", "K2:0.5"}));
+    // What is left in K1 is its whole value: 1 - 0.3333 - 0.3333.
+    EXPECT_EQ(costs(made), QStringList({"K1:-0.3334", "K2:0.5"}));
     const plat::Row m = db().query("select price, total from producebill where billid=? and direction=0", {made}).first();
-    EXPECT_EQ(plain(m.num("price")), "0.3333");
-    EXPECT_EQ(plain(m.num("total")), "0.3333");
-    EXPECT_EQ(rows(made), QStringList({AtypeStock + ":-0.3333", AtypeStock + ":0.5", AtypeProduceGain + ":0.1667"}));
+    EXPECT_EQ(plain(m.num("price")), "0.333333333333333");
+    EXPECT_EQ(plain(m.num("total")), "0.3334");
+    EXPECT_EQ(rows(made), QStringList({AtypeStock + ":-0.3334", AtypeStock + ":0.5", AtypeProduceGain + ":0.1666"}));
     EXPECT_EQ(stockRow("K1", "P1"), "none");
     reverseInEveryOrder({{buy, "11"}, {move, "33"}, {give, "36"}, {made, "38"}}, before);
 }
@@ -275,16 +276,16 @@ TEST_F(Reconcile, CostAdjustmentSetsTheValueTyped)
     reverseInEveryOrder({{buy, "11"}, {whole, "37"}, {part, "37"}}, before);
 }
 
-// One goods on two lines: both offered the cost the bill found, the second
-// costed at the price the first left (1 / 3, then 0.6667 / 2).
+// One goods on two lines: both offered the cost the bill found, both costed
+// at the rate the row keeps.
 TEST_F(Reconcile, TwoLinesOfOneGoodsAtTheCostOffered)
 {
     state->PriceDecimal = "4";
     const QString before = figures();
     const long long buy = posted(draft("11", 1, 0, 0, {{"P1", 3, kThird, 1}}), "11");
     const long long loss = posted(stockDraft("32", {{"P1", 1, 0.3333, 0.3333}, {"P1", 1, 0.3333, 0.3333}}), "32");
-    EXPECT_EQ(costs(loss), QStringList({"K1:-0.3333", "K1:-0.3334"}));
-    EXPECT_EQ(stockRow("K1", "P1"), "1 0.3333 0.3333");
+    EXPECT_EQ(costs(loss), QStringList({"K1:-0.3333", "K1:-0.3333"}));
+    EXPECT_EQ(stockRow("K1", "P1"), "1 0.333333333333333 0.3334");
     reverseInEveryOrder({{buy, "11"}, {loss, "32"}}, before);
 }
 

@@ -203,12 +203,12 @@ TEST_F(RedReverse, SaleStockRules)
     ASSERT_TRUE(reverse(sale, "21"));
     EXPECT_EQ(row("K1", "P1"), std::make_tuple(3.0, 4.0, 12.0, 4.0));
     EXPECT_EQ(arap("B1"), std::make_pair(0.0, 0.0));
-    // Quantity back to 0 while the value is not: the row stays at price 0.
+    // Quantity back to 0 while the value is not: the row stays at its rate.
     const long long buy = draft("11", 20, 0, 0, {{"P2", 4, 5, 20}});
     ASSERT_TRUE(post(buy, "11"));
     db().exec("update goodsstocks set total=22, price=5.5 where ptypeid='P2'");
     ASSERT_TRUE(reverse(buy, "11"));
-    EXPECT_EQ(row("K1", "P2"), std::make_tuple(0.0, 0.0, 2.0, 5.0));
+    EXPECT_EQ(row("K1", "P2"), std::make_tuple(0.0, 5.5, 2.0, 5.0));
     // Two lines of one goods item meet the same stock row one after the other.
     const long long two = draft("11", 25, 0, 0, {{"P3", 2, 5, 10}, {"P3", 3, 5, 15}});
     ASSERT_TRUE(post(two, "11"));
@@ -245,7 +245,7 @@ TEST_F(RedReverse, StockBills)
     EXPECT_EQ(journal(red(over)), QStringList({"000030000200001:-40", "0000100001:-40"}));
 
     // Same-price transfer of 4 from K1 to K2: no account rows; each
-    // warehouse gets back or gives up the transfer's value.
+    // warehouse gets back or gives up the transfer's value and its rate.
     setStock("K1", "P2", 10, 3, 30);
     setStock("K2", "P2", 2, 5, 10);
     const long long move = stockDraft("33", {{"P2", 4, 3, 12}}, "K2");
@@ -255,13 +255,13 @@ TEST_F(RedReverse, StockBills)
     EXPECT_EQ(row("K2", "P2"), std::make_tuple(2.0, 5.0, 10.0, 3.0));
     EXPECT_EQ(row("K1", "P2"), std::make_tuple(10.0, 3.0, 30.0, 3.0));
     // A receiving warehouse holding exactly the pieces at another value keeps
-    // its row at 0 pieces with the value left and price 0.
+    // its row at 0 pieces with the value left, at its rate.
     const long long move2 = stockDraft("34", {{"P2", 2, 3, 6}}, "K2");
     ASSERT_TRUE(post(move2, "34"));
     db().exec("update goodsstocks set qty=2, total=9, price=4.5 where ktypeid='K2' and ptypeid='P2'");
     openQty[{"K2", "P2"}] -= 2;
     ASSERT_TRUE(reverse(move2, "34"));
-    EXPECT_EQ(row("K2", "P2"), std::make_tuple(0.0, 0.0, 3.0, 3.0));
+    EXPECT_EQ(row("K2", "P2"), std::make_tuple(0.0, 4.5, 3.0, 3.0));
     EXPECT_EQ(row("K1", "P2"), std::make_tuple(10.0, 3.0, 30.0, 3.0));
 
     // Loss of all 6 pieces: the deleted row comes back.
@@ -615,7 +615,8 @@ TEST_F(RedReverse, NoResidueRows)
     ASSERT_TRUE(post(draft("21", 3, 0, 0, {{"P2", 0.3, 10, 3}}), "21"));
     EXPECT_FALSE(stock("K1", "P2").found);
     // A quantity that comes to a remainder while value is left: 0 pieces
-    // at price 0, and no refusal for the remainder.
+    // at the last rate (0.6 / 0.1 after the first receipt is taken back),
+    // and no refusal for the remainder.
     const long long c1 = draft("11", 0.3, 0, 0, {{"P3", 0.1, 3, 0.3}});
     const long long c2 = draft("11", 0.6, 0, 0, {{"P3", 0.2, 3, 0.6}});
     ASSERT_TRUE(post(c1, "11"));
@@ -625,7 +626,7 @@ TEST_F(RedReverse, NoResidueRows)
     ASSERT_TRUE(reverse(c1, "11"));
     const Stock s = stock("K1", "P3");
     EXPECT_EQ(s.qty, 0);
-    EXPECT_EQ(s.price, 0);
+    EXPECT_EQ(s.price, 6);
     EXPECT_NEAR(s.total, 0.3, 1e-9);
 }
 
