@@ -8,6 +8,7 @@
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "common/rights.h"
+#include "common/stockmove.h"
 #include "masterdata/priceselect.h"
 #include "masterdata/selectfrm.h"
 #include "platform/db.h"
@@ -1397,6 +1398,33 @@ int TAdPriceBillFrm::nextCol(const LineGrid& l, int col) const
     }
 }
 
+namespace {
+
+// An amount on the unit for a cell: in the amount format where that shows
+// it whole, else with its own digits, so the cell holds what is saved.
+QString unitAmountText(const plat::num::Decimal& v)
+{
+    const QString shown = ComputedAmountText(v);
+    const std::optional<plat::num::Decimal> back = AmountDecimal(shown);
+    return back && *back == v ? shown : v.text();
+}
+
+} // namespace
+
+QString TAdPriceBillFrm::oldTotalText(const plat::StringGrid* g, int row) const
+{
+    const std::optional<plat::num::Decimal> q = AmountDecimal(g->cell(Qty, row));
+    if (!q) return {};
+    const plat::Rows r = dm->adocon.query(
+        QStringLiteral("select qty, price, total from goodsstocks where ktypeid=? and ptypeid=?"),
+        {KtypeId, g->cell(Id, row)});
+    if (r.empty()) return ProductAmountText(g->cell(Qty, row), g->cell(Price, row));
+    // The row's cost of the quantity, as posting takes it out.
+    const StockFigures f{true, BookDecimal(r.first().num("qty")), BookDecimal(r.first().num("price")),
+                         BookAmount(r.first().num("total"))};
+    return unitAmountText(StockIssueCost(f, *q, f.price));
+}
+
 void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
 {
     if (BillMode == bfmView || !isLine(l, row)) return;
@@ -1420,6 +1448,7 @@ void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
             else
                 g->setCell(p, row, QString());
         }
+        if (IsNumber(g->cell(Price, row))) g->setCell(Total, row, oldTotalText(g, row));
     } else if (col == NewPrice && !g->cell(NewPrice, row).isEmpty() && !q.isEmpty()) {
         times(NewPrice, NewTotal);
     } else if (col == NewTotal && !g->cell(NewTotal, row).isEmpty() && !q.isEmpty()) {
@@ -1439,7 +1468,7 @@ void TAdPriceBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
     // quantity at the picked goods' old cost.
     plat::StringGrid* g = l.g;
     const auto q = number(g->cell(Qty, row)), p = number(g->cell(Price, row));
-    if (isLine(l, row) && q && p) g->setCell(Total, row, ProductAmountText(g->cell(Qty, row), g->cell(Price, row)));
+    if (isLine(l, row) && q && p) g->setCell(Total, row, oldTotalText(g, row));
 }
 
 void TAdPriceBillFrm::calcTotals(LineGrid& l)
@@ -1452,7 +1481,7 @@ void TAdPriceBillFrm::calcTotals(LineGrid& l)
         const auto n = number(g->cell(NewTotal, r)), o = number(g->cell(Total, r)), q = number(qty);
         if (!n || !o || !q || !std::isfinite(*n - *o)) break;
         const QString adjust =
-            ComputedAmountText(*AmountDecimal(g->cell(NewTotal, r)) - *AmountDecimal(g->cell(Total, r)));
+            unitAmountText(OnAmountUnit(*AmountDecimal(g->cell(NewTotal, r)) - *AmountDecimal(g->cell(Total, r))));
         g->setCell(Adjust, r, adjust);
         if (!number(adjust)) break;
         sums.add(qty, adjust);
@@ -1522,6 +1551,19 @@ void TAdPriceBillFrm::writeGrid(LineGrid& l, BillWriter& w, int)
                                                  {"total", n(Adjust, r)},
                                                  {"comment", g->cell(Comment, r)}});
     }
+}
+
+QList<plat::Field> TAdPriceBillFrm::HeaderFields()
+{
+    // The bill's total is the exact sum of the adjustments saved, whatever
+    // the decimals its label shows.
+    plat::num::DecimalSum sum;
+    for (int r = 1; r < sg->rowCount(); ++r)
+        if (isLine(grid(0), r)) sum.addCell(sg->cell(Adjust, r));
+    QList<plat::Field> f = TGoodsBillFrm::HeaderFields();
+    for (plat::Field& x : f)
+        if (x.column == QLatin1String("total")) x.value = sum.value();
+    return f;
 }
 
 void TAdPriceBillFrm::loadLine(LineGrid& l, int k, const plat::Row& r)

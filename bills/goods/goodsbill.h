@@ -16,6 +16,7 @@
 class QAction;
 namespace plat {
 class Row;
+class StringGrid;
 }
 
 // Grid columns of a goods bill.
@@ -328,6 +329,13 @@ protected:
     bool checkLines(LineGrid& l) override;
     void writeGrid(LineGrid& l, BillWriter& w, int direction) override;
     void loadLine(LineGrid& l, int row, const plat::Row& r) override;
+    QList<plat::Field> HeaderFields() override;
+
+private:
+    // The old total of a line: the stock row's cost of its quantity in the
+    // warehouse (the row's whole value for its whole quantity), as posting
+    // takes it out; quantity × old price without a row.
+    QString oldTotalText(const plat::StringGrid* g, int row) const;
 };
 
 // The production bill: materials out in sg, products in in sg1.

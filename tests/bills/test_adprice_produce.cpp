@@ -86,7 +86,7 @@ TEST_F(AdPrice, Refusals)
         {[](TGoodsBillFrm* w) { w->sg->setCell(NewPrice, 1, "0"); }, "第 1行商品钢笔 调整后单价不能小于等于零！", "sg"},
         {[](TGoodsBillFrm* w) { w->sg->setCell(NewTotal, 1, "-30"); }, "第 1行商品钢笔 调整后金额不能小于等于零！",
          "sg"},
-        {[](TGoodsBillFrm* w) { w->sg->setCell(NewTotal, 1, "24.001"); }, "第 1行商品钢笔 调整差额不能等于零！", "sg"},
+        {[](TGoodsBillFrm* w) { w->sg->setCell(NewTotal, 1, "24"); }, "第 1行商品钢笔 调整差额不能等于零！", "sg"},
     };
     for (const auto& c : cases) {
         auto w = filled();

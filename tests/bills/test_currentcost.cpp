@@ -91,22 +91,71 @@ TEST_P(CurrentCost, AGiftOrTransferAtTheCostOfferedPosts)
     }
 }
 
-// The adjustment of a row's whole quantity: the row holds the new total
-// typed, whatever the old total the window shows at the price decimals.
+// The adjustment of a row's whole quantity: the old total is the row's
+// cost of it, its whole value 1.00 (not 3 × the price shown), so the bill
+// is saved with the figures it posts: old total 1, adjustment 0.5, header
+// total 0.5, equal to its journal.
 TEST_P(CurrentCost, CostAdjustmentSetsTheValueTyped)
 {
-    const bool two = QString::fromLatin1(GetParam()) == "2";
     ASSERT_NO_FATAL_FAILURE(postBill("11", {"3", "", "1.00"}));
     ASSERT_NO_FATAL_FAILURE(postBill("37", {"3", "", "1.50"}, [&](TGoodsBillFrm* w) {
-        // At 2 decimals the cost offered is 0.33, the old total 0.99.
-        EXPECT_EQ(cell(w, goodscol::Total, 1), two ? "0.99" : "1.00");
+        EXPECT_EQ(cell(w, goodscol::Total, 1), "1");
         EXPECT_EQ(cell(w, goodscol::NewTotal, 1), "1.50");
+        EXPECT_EQ(cell(w, goodscol::Adjust, 1), "0.50");
     }));
+    const auto saved = [this] {
+        QStringList out;
+        for (const plat::Row r :
+             db().query("select d.oldtotal, d.total, b.total as header from adpricebill d "
+                        "join billindex b on b.billid=d.billid order by d.rowid"))
+            out << plain(r.num("oldtotal")) + " " + plain(r.num("total")) + " " + plain(r.num("header"));
+        return out;
+    };
+    EXPECT_EQ(saved(), QStringList({"1 0.5 0.5"}));
     EXPECT_EQ(row("00001"), "3 0.5 1.5");
     EXPECT_EQ(journal("37"), QStringList({"000030000200003:0.5", "0000100001:0.5"}));
     // Part of the row: the part leaves at the row's cost of it, 0.5 × 2.
     ASSERT_NO_FATAL_FAILURE(postBill("37", {"2", "", "1.40"}));
+    EXPECT_EQ(saved(), QStringList({"1 0.5 0.5", "1 0.4 0.4"}));
     EXPECT_EQ(row("00001"), "3 0.633333333333333 1.9");
+    // Of a rate that does not end: 1 of 3 worth 1.9 costs 0.6333, kept as shown.
+    ASSERT_NO_FATAL_FAILURE(postBill("37", {"1", "", "1.00"}, [&](TGoodsBillFrm* w) {
+        EXPECT_EQ(cell(w, goodscol::Total, 1), "0.6333");
+        EXPECT_EQ(cell(w, goodscol::Adjust, 1), "0.3667");
+    }));
+    EXPECT_EQ(saved().last(), "0.6333 0.3667 0.3667");
+    EXPECT_EQ(journal("37").mid(4), QStringList({"000030000200003:0.3667", "0000100001:0.3667"}));
+    EXPECT_EQ(row("00001"), "3 0.755566666666667 2.2667");
+}
+
+// A sale of all but one and its return, through the windows: the sale keeps
+// the rate, the return comes back at it, so the row is back at exactly
+// 3,000 worth 1,000 and the sales cost at 0.
+TEST_P(CurrentCost, ASaleAndItsReturnRestoreTheRow)
+{
+    ASSERT_NO_FATAL_FAILURE(postBill("11", {"3000", "", "1000.00"}));
+    ASSERT_NO_FATAL_FAILURE(postBill("21", {"2999", "1"}));
+    EXPECT_EQ(row("00001"), "1 0.333333333333333 0.3333");
+    ASSERT_NO_FATAL_FAILURE(postBill("22", {"2999", "1"}));
+    EXPECT_EQ(row("00001"), "3000 0.333333333333333 1000");
+    EXPECT_EQ(db().scalar("select total from b_atype where typeid=?", {AtypeSalesCost}).toDouble(), 0);
+    EXPECT_EQ(db().scalar("select total from b_atype where typeid=?", {AtypeStock}).toDouble(), 1000);
+}
+
+// A changed-price transfer of a warehouse's whole quantity leaves its row
+// empty at its rate; the picker offers that rate there and an overflow at
+// it posts.
+TEST_P(CurrentCost, AnOverflowAfterAWholeTransferPostsAtTheRateOffered)
+{
+    const bool two = QString::fromLatin1(GetParam()) == "2";
+    ASSERT_NO_FATAL_FAILURE(postBill("11", {"3", "", "1.00"}));
+    ASSERT_NO_FATAL_FAILURE(postBill("34", {"3", "0.5"}));
+    EXPECT_EQ(row("00001"), "0 0.333333333333333 0");
+    ASSERT_NO_FATAL_FAILURE(postBill("31", {"1"}, [&](TGoodsBillFrm* w) {
+        EXPECT_EQ(cell(w, goodscol::Price, 1), two ? "0.33" : "0.3333");
+    }));
+    // The line's amount at the amount decimals.
+    EXPECT_EQ(row("00001"), "1 0.33 0.33");
 }
 
 INSTANTIATE_TEST_SUITE_P(PriceDecimals, CurrentCost, ::testing::Values("2", "4"),
