@@ -12,8 +12,11 @@
 #include "posting/redreverse.h"
 #include "postingfixture.h"
 
+#include <QSet>
 #include <algorithm>
+#include <map>
 #include <random>
+#include <tuple>
 
 using plat::num::Decimal;
 using plat::ui::Expect;
@@ -221,6 +224,28 @@ TEST_F(Reconcile, ChangedPriceTransferAmongSalesAndReturns)
     reverseInEveryOrder({{buy, "11"}, {sale, "21"}, {back, "22"}, {move, "34"}}, before);
 }
 
+// Sales keep the rate and returns come back at it, so the rounding of each
+// sale's cost never becomes the rate: sold and returned, the row is back at
+// its value and the sales cost at 0.
+TEST_F(Reconcile, SalesAndTheirReturnsRestoreTheRow)
+{
+    posted(draft("11", 10, 0, 0, {{"P1", 30, kThird, 10}}), "11");
+    for (int i = 0; i < 29; ++i)
+        posted(draft("21", 1, 0, 0, {{"P1", 1, 1, 1}}), "21");
+    EXPECT_EQ(stockRow("K1", "P1"), "1 0.333333333333333 0.3343");
+    for (int i = 0; i < 29; ++i)
+        posted(draft("22", 1, 0, 0, {{"P1", 1, 1, 1}}), "22");
+    EXPECT_EQ(stockRow("K1", "P1"), "30 0.333333333333333 10");
+    EXPECT_EQ(plain(atotal(AtypeSalesCost)), "0");
+
+    posted(draft("11", 1000000, 0, 0, {{"P2", 3000000, kThird, 1000000}}), "11");
+    posted(draft("21", 2999999, 0, 0, {{"P2", 2999999, 1, 2999999}}), "21");
+    EXPECT_EQ(stockRow("K1", "P2"), "1 0.333333333333333 0.3333");
+    posted(draft("22", 2999999, 0, 0, {{"P2", 2999999, 1, 2999999}}), "22");
+    EXPECT_EQ(stockRow("K1", "P2"), "3000000 0.333333333333333 1000000");
+    EXPECT_EQ(plain(atotal(AtypeSalesCost)), "0");
+}
+
 TEST_F(Reconcile, TwoSalesFromElevenBoughtForEighty)
 {
     const QString before = figures();
@@ -321,12 +346,138 @@ TEST_F(Reconcile, TheWholeQuantityTakesTheWholeValue)
 }
 
 // Bills of all 29 types at random: small quantities, so rows come to 0 and
-// below, and averages that do not terminate. After every posting and every
-// reversal the books reconcile; reversed in a random order, every figure is
-// back.
-class RandomBooks : public Reconcile, public ::testing::WithParamInterface<unsigned> {
+// below, and averages that do not terminate; negative stock allowed or not.
+// After every posting and every reversal the books reconcile, and every
+// stock row is what a decimal model of the rate makes of the stock journal:
+// quantity and value move by the journal's quantity and cost; goods in set
+// the rate to the value over the quantity (a return at the row's own rate
+// keeps it), goods out keep it and cost the rate times the quantity on the
+// unit, the whole value for the whole quantity; a row at quantity 0 keeps
+// its rate. Reversed in a random order, every figure is back.
+class RandomBooks : public Reconcile, public ::testing::WithParamInterface<std::tuple<unsigned, bool>> {
 protected:
-    std::mt19937 rng{GetParam()};
+    void SetUp() override
+    {
+        Reconcile::SetUp();
+        setSwitch("Sys_AllowNeg", std::get<1>(GetParam()));
+    }
+    std::mt19937 rng{std::get<0>(GetParam())};
+
+    // The model: each stock row by "warehouse/goods".
+    struct ModelRow {
+        Decimal qty, price, total;
+    };
+    std::map<QString, ModelRow> model;
+    QSet<long long> applied;
+
+    struct JournalRow {
+        QString key;
+        Decimal qty, costprice, cost;
+    };
+    std::vector<JournalRow> journalOf(long long id)
+    {
+        std::vector<JournalRow> out;
+        for (const plat::Row r : db().query("select ktypeid || '/' || ptypeid, qty, costprice, costtotal from inout "
+                                            "where billid=? order by rowid",
+                                            {id}))
+            out.push_back({r.str(0), exact(r.num("qty")), exact(r.num("costprice")), exact(r.num("costtotal"))});
+        return out;
+    }
+    static Decimal rateOf(const Decimal& total, const Decimal& qty) { return total.quotient(qty).value_or(Decimal()); }
+    // Moves the model's row; `set` sets the rate, else it is kept.
+    void move(const QString& key, const Decimal& q, const Decimal& cost, bool set, const Decimal& priceAtZero,
+              bool removeEmpty)
+    {
+        auto it = model.find(key);
+        if (it == model.end()) {
+            const Decimal qty = q.rounded();
+            model[key] = {qty, qty.isZero() ? priceAtZero : rateOf(cost, qty), cost};
+            return;
+        }
+        ModelRow& m = it->second;
+        m.qty = (m.qty + q).rounded();
+        m.total = m.total + cost;
+        if (removeEmpty && m.qty.isZero() && m.total.isZero()) {
+            model.erase(it);
+            return;
+        }
+        if (set && !m.qty.isZero()) m.price = rateOf(m.total, m.qty);
+    }
+    void applyPosting(long long id, const QString& type, const std::string& where)
+    {
+        const std::vector<JournalRow> rows = journalOf(id);
+        if (type == "37") {
+            // Two rows a line, the part out at the row's cost and back at the
+            // new total: one change of value, which sets the rate.
+            for (size_t i = 0; i + 1 < rows.size(); i += 2) {
+                const ModelRow& m = model.at(rows[i].key);
+                const Decimal q = -rows[i].qty;
+                EXPECT_EQ(-rows[i].cost, q == m.qty ? m.total : (m.price * q).roundedTo(4)) << where;
+                move(rows[i].key, Decimal(), rows[i].cost + rows[i + 1].cost, true, m.price, true);
+            }
+            return;
+        }
+        for (const JournalRow& r : rows) {
+            const auto it = model.find(r.key);
+            const bool found = it != model.end();
+            if (r.qty.sign() < 0) {
+                // An issue costed by a row with a rate.
+                if (found && it->second.price.sign() > 0) {
+                    const ModelRow& m = it->second;
+                    const Decimal q = -r.qty;
+                    EXPECT_EQ(-r.cost, q == m.qty ? m.total : (m.price * q).roundedTo(4))
+                        << where << " " << r.key.toStdString();
+                }
+                move(r.key, r.qty, r.cost, false, r.costprice, type != "34");
+            } else {
+                const bool atRowRate = type == "22" && found && !it->second.price.isZero();
+                move(r.key, r.qty, r.cost, !atRowRate, r.costprice, true);
+            }
+        }
+    }
+    // A red bill: its rows netted by warehouse and goods; goods coming back
+    // set the rate, goods going out at the row's rate keep it, at a cost of
+    // their own set it.
+    void applyReversal(long long red)
+    {
+        std::vector<JournalRow> net;
+        for (const JournalRow& r : journalOf(red)) {
+            auto it = std::find_if(net.begin(), net.end(), [&](const JournalRow& n) { return n.key == r.key; });
+            if (it == net.end()) it = net.insert(net.end(), {r.key, {}, {}, {}});
+            it->qty = (it->qty + r.qty).rounded();
+            it->cost += r.cost;
+            it->costprice = r.costprice;
+        }
+        for (const JournalRow& r : net) {
+            const auto it = model.find(r.key);
+            if (it == model.end() && r.qty.isZero() && r.cost.isZero()) continue;
+            const bool keep = r.qty.sign() < 0 && it != model.end() && it->second.price == r.costprice;
+            move(r.key, r.qty, r.cost, !keep, r.costprice, true);
+        }
+    }
+    // Applies the bills posted since, in their order, and compares.
+    void expectModel(const std::string& where)
+    {
+        for (const plat::Row r : db().query("select billid, billtype, redword, redold from billindex "
+                                            "where ifcheck=1 order by billid")) {
+            const long long id = r.value(0).toLongLong();
+            if (applied.contains(id)) continue;
+            applied.insert(id);
+            if (r.integer("redword") != 0 && r.integer("redold") == 0)
+                applyReversal(id);
+            else
+                applyPosting(id, r.str(1), where);
+        }
+        QStringList stored, expected;
+        for (const plat::Row r : db().query("select ktypeid || '/' || ptypeid, qty, price, total from goodsstocks "
+                                            "order by 1"))
+            stored << r.str(0) + " " + plain(r.num("qty")) + " " + plain(r.num("price")) + " " + plain(r.num("total"));
+        for (const auto& [key, m] : model)
+            expected << key + " " + m.qty.text() + " " + m.price.text() + " " + m.total.text();
+        stored.sort();
+        expected.sort();
+        EXPECT_EQ(stored, expected) << where;
+    }
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     // An amount of whole cents from 0.01 to hi.
     double cents(int hi) { return (1 + pick(hi * 100)) / 100.0; }
@@ -441,11 +592,23 @@ TEST_P(RandomBooks, PostedThenReversedInARandomOrder)
         for (int i = 0; i < 4; ++i)
             types.push_back(t.codeText());
     std::shuffle(types.begin(), types.end(), rng);
+    const bool allowNeg = std::get<1>(GetParam());
     Bills bills;
     for (const QString& t : types) {
         const long long id = bill(t);
-        ASSERT_TRUE(PostBill(QString::number(id), t)) << t.toStdString() << " " << id << answers.shown.toStdString();
-        expectReconciled("after posting " + t.toStdString() + " " + std::to_string(id));
+        const std::string where = t.toStdString() + " " + std::to_string(id);
+        if (!allowNeg) {
+            // Refused for want of stock, or posted.
+            if (!PostBill(QString::number(id), t)) {
+                EXPECT_TRUE(answers.shown.contains("负库存") || answers.shown.contains("库存数量为零")) << where;
+                expectModel("after refusing " + where);
+                continue;
+            }
+        } else {
+            ASSERT_TRUE(PostBill(QString::number(id), t)) << where << answers.shown.toStdString();
+        }
+        expectReconciled("after posting " + where);
+        expectModel("after posting " + where);
         bills.push_back({id, t});
     }
     // Bills posted on the way (37 asking for stock) are reversed too.
@@ -454,15 +617,18 @@ TEST_P(RandomBooks, PostedThenReversedInARandomOrder)
                          [&](const auto& b) { return b.first == r.value(0).toLongLong(); }))
             bills.push_back({r.value(0).toLongLong(), r.str(1)});
     std::shuffle(bills.begin(), bills.end(), rng);
+    // Reversals in any order may pass through negative stock.
+    setSwitch("Sys_AllowNeg", true);
     for (const auto& [id, t] : bills) {
         ASSERT_TRUE(RedReverseBill(QString::number(id), t)) << t.toStdString() << " " << id << answers.shown.toStdString();
         expectReconciled("after reversing " + t.toStdString() + " " + std::to_string(id));
+        expectModel("after reversing " + t.toStdString() + " " + std::to_string(id));
     }
     EXPECT_EQ(figures(), before);
     EXPECT_EQ(count("select count(*) from goodsstocks"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomBooks, ::testing::Values(1u, 7u, 23u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomBooks, ::testing::Combine(::testing::Values(1u, 7u, 23u), ::testing::Bool()));
 
 // What the books cannot hold is refused, naming the bill, line and column,
 // with nothing written.
