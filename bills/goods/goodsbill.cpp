@@ -142,6 +142,15 @@ plat::num::Decimal lineAmount(double qty, double price)
     return OnAmountUnit(plat::num::Decimal(qty) * plat::num::Decimal(price));
 }
 
+// An amount on the unit for a cell: in the amount format where that shows
+// it whole, else with its own digits, so the cell holds what is saved.
+QString unitAmountText(const plat::num::Decimal& v)
+{
+    const QString shown = ComputedAmountText(v);
+    const std::optional<plat::num::Decimal> back = AmountDecimal(shown);
+    return back && *back == v ? shown : v.text();
+}
+
 bool askAgain(QWidget* owner, const QString& text)
 {
     return plat::ui::message(owner, QStringLiteral("提示"), text, plat::ui::Icon::Question,
@@ -711,7 +720,7 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
             if (q.isEmpty() || p.isEmpty()) continue;
             const auto qn = number(q), pn = number(p);
             if (!qn || !pn) break;
-            const QString a = ProductAmountText(q, p);
+            const QString a = rowCostText(g, r);
             g->setCell(Total, r, a);
             if (!number(a)) break;
             sums.add(q, a);
@@ -817,6 +826,23 @@ void TGoodsBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
         g->setCell(Price, row, QString());
 }
 
+QString TGoodsBillFrm::rowCostText(const plat::StringGrid* g, int row) const
+{
+    const QString q = g->cell(Qty, row), price = g->cell(Price, row);
+    const std::optional<plat::num::Decimal> qty = AmountDecimal(q);
+    const plat::Rows r =
+        qty ? dm->adocon.query(QStringLiteral("select qty, price, total from goodsstocks where ktypeid=? and ptypeid=?"),
+                               {KtypeId, g->cell(Id, row)})
+            : plat::Rows{};
+    if (r.empty() || !IsNumber(price)) return ProductAmountText(q, price);
+    const StockFigures f{true, BookDecimal(r.first().num("qty")), BookDecimal(r.first().num("price")),
+                         BookAmount(r.first().num("total"))};
+    // A line at the row's rate (as the price decimals show it) costs what
+    // posting takes out for it.
+    if (FormatPrice(plat::num::plainText(BookDouble(f.price))) != FormatPrice(price)) return ProductAmountText(q, price);
+    return unitAmountText(StockIssueCost(f, *qty, f.price));
+}
+
 void TGoodsBillFrm::cellsChanged(LineGrid& l, int col, int row)
 {
     if (BillMode == bfmView || !isLine(l, row)) return;
@@ -839,7 +865,7 @@ void TGoodsBillFrm::cellsChanged(LineGrid& l, int col, int row)
         else
             g->setCell(Price, row, IsNumber(p) ? FormatPrice(p) : QString());
         const QString q = g->cell(Qty, row), price = g->cell(Price, row);
-        if (col == Qty && !q.isEmpty() && !price.isEmpty()) g->setCell(Total, row, ProductAmountText(q, price));
+        if (col == Qty && !q.isEmpty() && !price.isEmpty()) g->setCell(Total, row, rowCostText(g, row));
         break;
     }
     }
@@ -1398,33 +1424,6 @@ int TAdPriceBillFrm::nextCol(const LineGrid& l, int col) const
     }
 }
 
-namespace {
-
-// An amount on the unit for a cell: in the amount format where that shows
-// it whole, else with its own digits, so the cell holds what is saved.
-QString unitAmountText(const plat::num::Decimal& v)
-{
-    const QString shown = ComputedAmountText(v);
-    const std::optional<plat::num::Decimal> back = AmountDecimal(shown);
-    return back && *back == v ? shown : v.text();
-}
-
-} // namespace
-
-QString TAdPriceBillFrm::oldTotalText(const plat::StringGrid* g, int row) const
-{
-    const std::optional<plat::num::Decimal> q = AmountDecimal(g->cell(Qty, row));
-    if (!q) return {};
-    const plat::Rows r = dm->adocon.query(
-        QStringLiteral("select qty, price, total from goodsstocks where ktypeid=? and ptypeid=?"),
-        {KtypeId, g->cell(Id, row)});
-    if (r.empty()) return ProductAmountText(g->cell(Qty, row), g->cell(Price, row));
-    // The row's cost of the quantity, as posting takes it out.
-    const StockFigures f{true, BookDecimal(r.first().num("qty")), BookDecimal(r.first().num("price")),
-                         BookAmount(r.first().num("total"))};
-    return unitAmountText(StockIssueCost(f, *q, f.price));
-}
-
 void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
 {
     if (BillMode == bfmView || !isLine(l, row)) return;
@@ -1448,7 +1447,7 @@ void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
             else
                 g->setCell(p, row, QString());
         }
-        if (IsNumber(g->cell(Price, row))) g->setCell(Total, row, oldTotalText(g, row));
+        if (IsNumber(g->cell(Price, row))) g->setCell(Total, row, rowCostText(g, row));
     } else if (col == NewPrice && !g->cell(NewPrice, row).isEmpty() && !q.isEmpty()) {
         times(NewPrice, NewTotal);
     } else if (col == NewTotal && !g->cell(NewTotal, row).isEmpty() && !q.isEmpty()) {
@@ -1468,7 +1467,7 @@ void TAdPriceBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
     // quantity at the picked goods' old cost.
     plat::StringGrid* g = l.g;
     const auto q = number(g->cell(Qty, row)), p = number(g->cell(Price, row));
-    if (isLine(l, row) && q && p) g->setCell(Total, row, oldTotalText(g, row));
+    if (isLine(l, row) && q && p) g->setCell(Total, row, rowCostText(g, row));
 }
 
 void TAdPriceBillFrm::calcTotals(LineGrid& l)

@@ -183,6 +183,11 @@ protected:
     };
     LineGrid& grid(int i) { return grids_[size_t(i)]; }
     const LineGrid& grid(int i) const { return grids_[size_t(i)]; }
+    // A line's amount: at the rate of the goods' stock row in the warehouse
+    // (as the price decimals show it), the row's cost of the quantity as
+    // posting takes it out (the whole value for the whole quantity), on the
+    // unit; at any other price, quantity × price.
+    QString rowCostText(const plat::StringGrid* g, int row) const;
 
     bool ValidateFields() override;
     bool ValidateLines() override;
@@ -330,12 +335,6 @@ protected:
     void writeGrid(LineGrid& l, BillWriter& w, int direction) override;
     void loadLine(LineGrid& l, int row, const plat::Row& r) override;
     QList<plat::Field> HeaderFields() override;
-
-private:
-    // The old total of a line: the stock row's cost of its quantity in the
-    // warehouse (the row's whole value for its whole quantity), as posting
-    // takes it out; quantity × old price without a row.
-    QString oldTotalText(const plat::StringGrid* g, int row) const;
 };
 
 // The production bill: materials out in sg, products in in sg1.

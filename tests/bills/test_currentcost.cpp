@@ -79,7 +79,12 @@ TEST_P(CurrentCost, AGiftOrTransferAtTheCostOfferedPosts)
         ASSERT_NO_FATAL_FAILURE(buyThreeLoseOne());
         ASSERT_NO_FATAL_FAILURE(postBill(t, {"1"}, [&](TGoodsBillFrm* w) {
             EXPECT_EQ(cell(w, goodscol::Price, 1), offered);
+            EXPECT_EQ(cell(w, goodscol::Total, 1), "0.3333");
         }));
+        // The bill keeps the amount its issue books.
+        EXPECT_EQ(db().scalar("select b.total from billindex b where b.billtype=?", {QString::fromLatin1(t)})
+                      .toDouble(),
+                  0.3333);
         // 1 of 2 at the rate kept costs 0.3333; what is left keeps the rate.
         EXPECT_EQ(db().scalar("select costtotal from inout i join billindex b on b.billid=i.billid "
                               "where b.billtype=? and i.ktypeid='00001'",
@@ -153,9 +158,10 @@ TEST_P(CurrentCost, AnOverflowAfterAWholeTransferPostsAtTheRateOffered)
     EXPECT_EQ(row("00001"), "0 0.333333333333333 0");
     ASSERT_NO_FATAL_FAILURE(postBill("31", {"1"}, [&](TGoodsBillFrm* w) {
         EXPECT_EQ(cell(w, goodscol::Price, 1), two ? "0.33" : "0.3333");
+        // The amount at the rate, on the unit.
+        EXPECT_EQ(cell(w, goodscol::Total, 1), "0.3333");
     }));
-    // The line's amount at the amount decimals.
-    EXPECT_EQ(row("00001"), "1 0.33 0.33");
+    EXPECT_EQ(row("00001"), "1 0.3333 0.3333");
 }
 
 INSTANTIATE_TEST_SUITE_P(PriceDecimals, CurrentCost, ::testing::Values("2", "4"),
