@@ -720,7 +720,9 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
             if (q.isEmpty() || p.isEmpty()) continue;
             const auto qn = number(q), pn = number(p);
             if (!qn || !pn) break;
-            const QString a = rowCostText(g, r);
+            // Goods leaving or entering the window's warehouse (the first
+            // grid) at its rate cost what posting books for them.
+            const QString a = &l == &grid(0) ? rowCostText(g, r) : ProductAmountText(q, p);
             g->setCell(Total, r, a);
             if (!number(a)) break;
             sums.add(q, a);
@@ -865,7 +867,8 @@ void TGoodsBillFrm::cellsChanged(LineGrid& l, int col, int row)
         else
             g->setCell(Price, row, IsNumber(p) ? FormatPrice(p) : QString());
         const QString q = g->cell(Qty, row), price = g->cell(Price, row);
-        if (col == Qty && !q.isEmpty() && !price.isEmpty()) g->setCell(Total, row, rowCostText(g, row));
+        if (col == Qty && !q.isEmpty() && !price.isEmpty())
+            g->setCell(Total, row, &l == &grid(0) ? rowCostText(g, row) : ProductAmountText(q, price));
         break;
     }
     }
