@@ -20,79 +20,99 @@ struct BillFigures {
     BusinessMeasures m;
 };
 
-// The money accounts: cash and the bank folder.
-const QString kMoneyAccounts = QStringLiteral("(substr(l.atypeid,1,10)=? or substr(l.atypeid,1,10)=?)");
+QStringList typeCodes(std::initializer_list<TBillType> types)
+{
+    QStringList l;
+    for (const TBillType t : types)
+        l << BillTypeCode(t);
+    return l;
+}
+
+// The bills a report counts: posted, neither reversed nor red, and the
+// condition on billindex (alias i).
+plat::Sql countedBills(const QString& head, const plat::Sql& where)
+{
+    plat::Sql sql(head + QStringLiteral(" where i.ifcheck=1 and i.redword=0 and "));
+    return sql.append(where);
+}
 
 // The figures of every posted, unreversed bill matching the condition on
-// billindex (alias i).
+// billindex (alias i), in bill order: the bills, then one pass over the
+// stock journal and one over the account journal, each grouped by bill and
+// read in bill order beside them. Each bill's sums are decsum's over its
+// own rows, as a subquery per bill would give them.
 std::vector<BillFigures> billFigures(const plat::Sql& where)
 {
-    auto codes = [](std::initializer_list<TBillType> types) {
-        QStringList l;
-        for (const TBillType t : types)
-            l << BillTypeCode(t);
-        return l;
-    };
-    const QStringList saleTypes = codes({btSaleBill, btSalebackBill});
-    const QStringList inTypes =
-        codes({btBuybackBill, btSaleBill, btGatheringBill, btIncomeBill, btBankrollIncBill, btFixedSaleBill});
-    const QStringList outTypes = codes({btBuyBill, btSalebackBill, btPayBill, btCashExpenseBill, btExpenseBill,
-                                        btExpenseHappenBill, btBankrollDecBill, btFixedBuyBill});
-    plat::Sql sql(QStringLiteral("select i.billid as billid, i.billcode as code, substr(i.billdate,1,10) as day, i.period as period, "));
-    sql.append(QStringLiteral("case when "))
-        .append(plat::Sql::in(u"i.billtype", saleTypes))
-        .append(QStringLiteral(" then (select count(*) from inout o where o.billid=i.billid) else 0 end as nsale, "
-                               "case when "))
-        .append(plat::Sql::in(u"i.billtype", saleTypes))
-        .append(QStringLiteral(" then (select coalesce(decsum(o.total),0) from inout o where o.billid=i.billid)"
-                               " else 0 end as st, case when "))
-        .append(plat::Sql::in(u"i.billtype", saleTypes))
-        .append(QStringLiteral(" then (select coalesce(decsum(o.costtotal),0) from inout o where o.billid=i.billid)"
-                               " else 0 end as sc, "));
-    const QString money = QStringLiteral("(select %1 from listtable l where l.billid=i.billid and ") + kMoneyAccounts +
-        QStringLiteral(")");
-    const plat::Params moneyIds = {AtypeCash, AtypeBank};
-    sql.append(QStringLiteral("case when "))
-        .append(plat::Sql::in(u"i.billtype", inTypes))
-        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("coalesce(decsum(l.total),0)")), moneyIds)
-        .append(QStringLiteral(" else 0 end as hk, case when "))
-        .append(plat::Sql::in(u"i.billtype", inTypes))
-        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("count(*)")), moneyIds)
-        .append(QStringLiteral(" else 0 end as nhk, case when "))
-        .append(plat::Sql::in(u"i.billtype", outTypes))
-        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("coalesce(decsum(l.total),0)")), moneyIds)
-        .append(QStringLiteral(" else 0 end as fk, case when "))
-        .append(plat::Sql::in(u"i.billtype", outTypes))
-        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("count(*)")), moneyIds)
-        .append(QStringLiteral(" else 0 end as nfk, "));
-    const QString typed = QStringLiteral("(select %1 from listtable l where l.billid=i.billid and "
-                                         "substr(l.atypeid,1,10)=?)");
-    sql.append(typed.arg(QStringLiteral("coalesce(decsum(l.total),0)")) + QStringLiteral(" as fy, "), {AtypeExpenseTypes})
-        .append(typed.arg(QStringLiteral("count(*)")) + QStringLiteral(" as nfy, "), {AtypeExpenseTypes})
-        .append(typed.arg(QStringLiteral("coalesce(decsum(l.total),0)")) + QStringLiteral(" as qtsr, "),
-                {AtypeIncomeTypes})
-        .append(typed.arg(QStringLiteral("count(*)")) + QStringLiteral(" as nqtsr "), {AtypeIncomeTypes})
-        .append(QStringLiteral("from billindex i where i.ifcheck=1 and i.redword=0 and "))
-        .append(where)
-        .append(QStringLiteral(" order by i.billid"));
+    static const QStringList saleTypes = typeCodes({btSaleBill, btSalebackBill});
+    static const QStringList inTypes =
+        typeCodes({btBuybackBill, btSaleBill, btGatheringBill, btIncomeBill, btBankrollIncBill, btFixedSaleBill});
+    static const QStringList outTypes = typeCodes({btBuyBill, btSalebackBill, btPayBill, btCashExpenseBill,
+                                                   btExpenseBill, btExpenseHappenBill, btBankrollDecBill,
+                                                   btFixedBuyBill});
+    plat::Database& db = AppDb();
     std::vector<BillFigures> out;
-    for (const plat::Row r : AppDb().query(sql)) {
-        BillFigures b;
-        b.billid = r.integer("billid");
-        b.code = r.str("code");
-        b.day = r.str("day");
-        b.period = r.str("period");
-        const plat::num::Decimal st = BookDecimal(r.num("st")), sc = BookDecimal(r.num("sc"));
+    std::vector<unsigned char> moneyIn; // per bill: 1 money in, 2 money out, 0 neither
+    db.each(countedBills(QStringLiteral("select i.billid, i.billcode, substr(i.billdate,1,10), i.period, "
+                                        "i.billtype from billindex i"),
+                         where)
+                .append(QStringLiteral(" order by i.billid")),
+            [&](const plat::Cursor& c) {
+                BillFigures& b = out.emplace_back();
+                b.billid = (long long)c.number(0);
+                b.code = c.text(1);
+                b.day = c.text(2);
+                b.period = c.text(3);
+                const QString type = c.text(4);
+                moneyIn.push_back(inTypes.contains(type) ? 1 : outTypes.contains(type) ? 2 : 0);
+            });
+    // The bill of id, found forward from the last one found (both in order).
+    size_t at = 0;
+    auto bill = [&](long long id) -> long long {
+        while (at < out.size() && out[at].billid < id)
+            ++at;
+        return at < out.size() && out[at].billid == id ? (long long)at : -1;
+    };
+
+    // Sales and returns: their stock journal rows.
+    plat::Sql sales = countedBills(QStringLiteral("select i.billid, count(*), decsum(o.total), decsum(o.costtotal) "
+                                                  "from billindex i join inout o on o.billid=i.billid"),
+                                   where);
+    sales.append(QStringLiteral(" and ")).append(plat::Sql::in(u"i.billtype", saleTypes));
+    sales.append(QStringLiteral(" group by i.billid order by i.billid"));
+    db.each(sales, [&](const plat::Cursor& c) {
+        const long long k = bill((long long)c.number(0));
+        if (k < 0) return;
+        BillFigures& b = out[size_t(k)];
+        const plat::num::Decimal st = BookDecimal(c.number(2)), sc = BookDecimal(c.number(3));
         b.m.total = -st;
         b.m.costTotal = -sc;
         b.m.lr = sc - st;
-        b.m.hk = BookDecimal(r.num("hk"));
-        b.m.fk = -BookDecimal(r.num("fk"));
-        b.m.fy = BookDecimal(r.num("fy"));
-        b.m.qtsr = BookDecimal(r.num("qtsr"));
-        b.contributes = r.num("nsale") + r.num("nhk") + r.num("nfk") + r.num("nfy") + r.num("nqtsr") > 0;
-        out.push_back(std::move(b));
-    }
+        if (c.number(1) > 0) b.contributes = true;
+    });
+
+    // Account journal rows by kind: 1 cash and bank, 2 expense types, 3
+    // other-income types (the first ten characters of the account).
+    at = 0;
+    plat::Sql accounts(QStringLiteral(
+                           "select i.billid, decsum(case when l.k=1 then l.total end), count(case when l.k=1 then 1 end), "
+                           "decsum(case when l.k=2 then l.total end), count(case when l.k=2 then 1 end), "
+                           "decsum(case when l.k=3 then l.total end), count(case when l.k=3 then 1 end) "
+                           "from billindex i join (select billid, total, case substr(atypeid,1,10) when ? then 1 "
+                           "when ? then 1 when ? then 2 when ? then 3 else 0 end as k from listtable) l "
+                           "on l.billid=i.billid where i.ifcheck=1 and i.redword=0 and l.k>0 and "),
+                       {AtypeCash, AtypeBank, AtypeExpenseTypes, AtypeIncomeTypes});
+    accounts.append(where).append(QStringLiteral(" group by i.billid order by i.billid"));
+    db.each(accounts, [&](const plat::Cursor& c) {
+        const long long k = bill((long long)c.number(0));
+        if (k < 0) return;
+        BillFigures& b = out[size_t(k)];
+        const unsigned char money = moneyIn[size_t(k)];
+        if (money == 1) b.m.hk = BookDecimal(c.number(1));
+        if (money == 2) b.m.fk = -BookDecimal(c.number(1));
+        b.m.fy = BookDecimal(c.number(3));
+        b.m.qtsr = BookDecimal(c.number(5));
+        if ((money != 0 && c.number(2) > 0) || c.number(4) > 0 || c.number(6) > 0) b.contributes = true;
+    });
     return out;
 }
 
