@@ -13,12 +13,7 @@
 
 namespace {
 
-struct BillFigures {
-    long long billid = 0;
-    QString code, day, period;
-    bool contributes = false;
-    BusinessMeasures m;
-};
+using plat::num::Decimal;
 
 QStringList typeCodes(std::initializer_list<TBillType> types)
 {
@@ -28,93 +23,94 @@ QStringList typeCodes(std::initializer_list<TBillType> types)
     return l;
 }
 
-// The bills a report counts: posted, neither reversed nor red, and the
-// condition on billindex (alias i).
-plat::Sql countedBills(const QString& head, const plat::Sql& where)
+// Whether a bill type's money rows are money received (1), paid (2) or
+// neither (0).
+int moneyDirection(QStringView type)
 {
-    plat::Sql sql(head + QStringLiteral(" where i.ifcheck=1 and i.redword=0 and "));
-    return sql.append(where);
+    static const QStringList in =
+        typeCodes({btBuybackBill, btSaleBill, btGatheringBill, btIncomeBill, btBankrollIncBill, btFixedSaleBill});
+    static const QStringList out = typeCodes({btBuyBill, btSalebackBill, btPayBill, btCashExpenseBill, btExpenseBill,
+                                              btExpenseHappenBill, btBankrollDecBill, btFixedBuyBill});
+    return in.contains(type) ? 1 : out.contains(type) ? 2 : 0;
 }
 
-// The figures of every posted, unreversed bill matching the condition on
-// billindex (alias i), in bill order: the bills, then one pass over the
-// stock journal and one over the account journal, each grouped by bill and
-// read in bill order beside them. Each bill's sums are decsum's over its
-// own rows, as a subquery per bill would give them.
-std::vector<BillFigures> billFigures(const plat::Sql& where)
-{
-    static const QStringList saleTypes = typeCodes({btSaleBill, btSalebackBill});
-    static const QStringList inTypes =
-        typeCodes({btBuybackBill, btSaleBill, btGatheringBill, btIncomeBill, btBankrollIncBill, btFixedSaleBill});
-    static const QStringList outTypes = typeCodes({btBuyBill, btSalebackBill, btPayBill, btCashExpenseBill,
-                                                   btExpenseBill, btExpenseHappenBill, btBankrollDecBill,
-                                                   btFixedBuyBill});
-    plat::Database& db = AppDb();
-    std::vector<BillFigures> out;
-    std::vector<unsigned char> moneyIn; // per bill: 1 money in, 2 money out, 0 neither
-    db.each(countedBills(QStringLiteral("select i.billid, i.billcode, substr(i.billdate,1,10), i.period, "
-                                        "i.billtype from billindex i"),
-                         where)
-                .append(QStringLiteral(" order by i.billid")),
-            [&](const plat::Cursor& c) {
-                BillFigures& b = out.emplace_back();
-                b.billid = (long long)c.number(0);
-                b.code = c.text(1);
-                b.day = c.text(2);
-                b.period = c.text(3);
-                const QString type = c.text(4);
-                moneyIn.push_back(inTypes.contains(type) ? 1 : outTypes.contains(type) ? 2 : 0);
-            });
-    // The bill of id, found forward from the last one found (both in order).
-    size_t at = 0;
-    auto bill = [&](long long id) -> long long {
-        while (at < out.size() && out[at].billid < id)
-            ++at;
-        return at < out.size() && out[at].billid == id ? (long long)at : -1;
+// The measures of the bills counted (posted, neither reversed nor red, the
+// condition on billindex alias i), added per key (an expression over i)
+// from one pass over the stock journal and one over the account journal,
+// each grouped by bill: every bill's sums are decsum's over its own rows,
+// as a subquery per bill and measure would give them, and they are added
+// exactly. A key is listed when any of its bills has a contributing row.
+class KeyedMeasures {
+public:
+    struct Entry {
+        BusinessMeasures m;
+        bool contributes = false;
     };
 
-    // Sales and returns: their stock journal rows.
-    plat::Sql sales = countedBills(QStringLiteral("select i.billid, count(*), decsum(o.total), decsum(o.costtotal) "
-                                                  "from billindex i join inout o on o.billid=i.billid"),
-                                   where);
-    sales.append(QStringLiteral(" and ")).append(plat::Sql::in(u"i.billtype", saleTypes));
-    sales.append(QStringLiteral(" group by i.billid order by i.billid"));
-    db.each(sales, [&](const plat::Cursor& c) {
-        const long long k = bill((long long)c.number(0));
-        if (k < 0) return;
-        BillFigures& b = out[size_t(k)];
-        const plat::num::Decimal st = BookDecimal(c.number(2)), sc = BookDecimal(c.number(3));
-        b.m.total = -st;
-        b.m.costTotal = -sc;
-        b.m.lr = sc - st;
-        if (c.number(1) > 0) b.contributes = true;
-    });
+    KeyedMeasures(const QString& key, const plat::Sql& where)
+    {
+        plat::Database& db = AppDb();
+        // Sales and returns: their stock journal rows.
+        plat::Sql sales(QStringLiteral("select ") + key +
+                        QStringLiteral(", decsum(o.total), decsum(o.costtotal) from billindex i join inout o "
+                                       "on o.billid=i.billid where i.ifcheck=1 and i.redword=0 and "));
+        sales.append(plat::Sql::in(u"i.billtype", typeCodes({btSaleBill, btSalebackBill})))
+            .append(QStringLiteral(" and "))
+            .append(where)
+            .append(QStringLiteral(" group by i.billid"));
+        db.each(sales, [&](const plat::Cursor& c) {
+            Entry& e = at(c);
+            const Decimal st = BookDecimal(c.number(1)), sc = BookDecimal(c.number(2));
+            e.m.total -= st;
+            e.m.costTotal -= sc;
+            e.contributes = true;
+        });
+        // Each bill's gross profit is its cost less its revenue, both
+        // negated: their sums are exact, so the key's is theirs.
+        for (auto& entry : byKey_)
+            entry.second.m.lr = entry.second.m.total - entry.second.m.costTotal;
+        // Account journal rows by kind: money (cash and bank), expense
+        // types and other-income types; a kind without rows is NULL.
+        const QString k = QStringLiteral("substr(l.atypeid,1,10)");
+        plat::Sql accounts(QStringLiteral("select ") + key +
+                               QStringLiteral(", i.billtype, decsum(case when %1=? or %1=? then l.total end), "
+                                              "decsum(case when %1=? then l.total end), "
+                                              "decsum(case when %1=? then l.total end) from billindex i "
+                                              "join listtable l on l.billid=i.billid where i.ifcheck=1 and "
+                                              "i.redword=0 and %1 in (?,?,?,?) and ")
+                                   .arg(k),
+                           {AtypeCash, AtypeBank, AtypeExpenseTypes, AtypeIncomeTypes, AtypeCash, AtypeBank,
+                            AtypeExpenseTypes, AtypeIncomeTypes});
+        accounts.append(where).append(QStringLiteral(" group by i.billid"));
+        plat::ColumnReader types(1);
+        db.each(accounts, [&](const plat::Cursor& c) {
+            const int direction = c.isNull(2) ? 0 : moneyDirection(types.text(c));
+            if (direction == 0 && c.isNull(3) && c.isNull(4)) return;
+            Entry& e = at(c);
+            if (direction == 1) e.m.hk += BookDecimal(c.number(2));
+            if (direction == 2) e.m.fk -= BookDecimal(c.number(2));
+            if (!c.isNull(3)) e.m.fy += BookDecimal(c.number(3));
+            if (!c.isNull(4)) e.m.qtsr += BookDecimal(c.number(4));
+            e.contributes = true;
+        });
+    }
 
-    // Account journal rows by kind: 1 cash and bank, 2 expense types, 3
-    // other-income types (the first ten characters of the account).
-    at = 0;
-    plat::Sql accounts(QStringLiteral(
-                           "select i.billid, decsum(case when l.k=1 then l.total end), count(case when l.k=1 then 1 end), "
-                           "decsum(case when l.k=2 then l.total end), count(case when l.k=2 then 1 end), "
-                           "decsum(case when l.k=3 then l.total end), count(case when l.k=3 then 1 end) "
-                           "from billindex i join (select billid, total, case substr(atypeid,1,10) when ? then 1 "
-                           "when ? then 1 when ? then 2 when ? then 3 else 0 end as k from listtable) l "
-                           "on l.billid=i.billid where i.ifcheck=1 and i.redword=0 and l.k>0 and "),
-                       {AtypeCash, AtypeBank, AtypeExpenseTypes, AtypeIncomeTypes});
-    accounts.append(where).append(QStringLiteral(" group by i.billid order by i.billid"));
-    db.each(accounts, [&](const plat::Cursor& c) {
-        const long long k = bill((long long)c.number(0));
-        if (k < 0) return;
-        BillFigures& b = out[size_t(k)];
-        const unsigned char money = moneyIn[size_t(k)];
-        if (money == 1) b.m.hk = BookDecimal(c.number(1));
-        if (money == 2) b.m.fk = -BookDecimal(c.number(1));
-        b.m.fy = BookDecimal(c.number(3));
-        b.m.qtsr = BookDecimal(c.number(5));
-        if ((money != 0 && c.number(2) > 0) || c.number(4) > 0 || c.number(6) > 0) b.contributes = true;
-    });
-    return out;
-}
+    const std::map<QString, Entry>& entries() const { return byKey_; }
+
+private:
+    // The entry of the row's key (column 0); rows of one key come together
+    // often, so the last one is kept at hand.
+    Entry& at(const plat::Cursor& c)
+    {
+        const QString& k = keys_.text(c);
+        if (last_ == byKey_.end() || last_->first != k) last_ = byKey_.try_emplace(k).first;
+        return last_->second;
+    }
+
+    std::map<QString, Entry> byKey_;
+    std::map<QString, Entry>::iterator last_ = byKey_.end();
+    plat::ColumnReader keys_{0};
+};
 
 // Bills dated from begin to end inclusive ("YYYY-MM-DD"), by the first ten
 // characters of the date; a range on the column itself when the end is a
@@ -128,68 +124,43 @@ plat::Sql datedBetween(const QString& begin, const QString& end)
                                   plat::dateText(last.addDays(1)), false);
 }
 
-// The measures of many bills added exactly, so a day's many bills add up
-// to the cent.
-struct MeasureSums {
-    BusinessMeasures m;
-    void add(const BusinessMeasures& o)
-    {
-        m.total += o.total;
-        m.costTotal += o.costTotal;
-        m.lr += o.lr;
-        m.hk += o.hk;
-        m.fk += o.fk;
-        m.fy += o.fy;
-        m.qtsr += o.qtsr;
-    }
-    const BusinessMeasures& value() const { return m; }
-};
-
 } // namespace
 
 std::vector<BusinessRow> DailyBusiness(const QString& day)
 {
     const plat::Sql onDay = datedBetween(day, day);
-    std::map<long long, BusinessMeasures> byBill;
-    for (const BillFigures& b : billFigures(onDay))
-        byBill[b.billid] = b.m;
+    const KeyedMeasures byBill(QStringLiteral("i.billid"), onDay);
     std::vector<BusinessRow> rows;
     plat::Sql bills(QStringLiteral("select billid, billcode, billtype from billindex i where "));
     bills.append(onDay).append(QStringLiteral(" order by billid"));
-    for (const plat::Row r : AppDb().query(bills)) {
-        BusinessRow row;
-        row.key = r.str("billcode");
-        row.type = r.str("billtype");
-        const auto it = byBill.find(r.integer("billid"));
-        if (it != byBill.end()) row.m = it->second;
-        rows.push_back(std::move(row));
-    }
+    AppDb().each(bills, [&](const plat::Cursor& c) {
+        BusinessRow& row = rows.emplace_back();
+        row.key = c.text(1);
+        row.type = c.text(2);
+        const auto it = byBill.entries().find(c.text(0));
+        if (it != byBill.entries().end()) row.m = it->second.m;
+    });
     return rows;
 }
 
 std::vector<BusinessRow> MonthlyBusiness(const QString& begin, const QString& end)
 {
-    std::map<QString, MeasureSums> byDay;
-    for (const BillFigures& b : billFigures(datedBetween(begin, end)))
-        if (b.contributes) byDay[b.day].add(b.m);
+    const KeyedMeasures byDay(QStringLiteral("substr(i.billdate,1,10)"), datedBetween(begin, end));
     std::vector<BusinessRow> rows;
-    for (const auto& [day, sums] : byDay)
-        rows.push_back({day, QString(), sums.value()});
+    for (const auto& [day, e] : byDay.entries())
+        if (e.contributes) rows.push_back({day, QString(), e.m});
     return rows;
 }
 
 std::vector<BusinessRow> YearlyBusiness()
 {
-    std::map<QString, MeasureSums> byPeriod;
-    for (const BillFigures& b : billFigures(plat::Sql(QStringLiteral("1=1"))))
-        byPeriod[b.period].add(b.m);
+    const KeyedMeasures byPeriod(QStringLiteral("i.period"), plat::Sql(QStringLiteral("1=1")));
     std::vector<BusinessRow> rows;
-    for (const plat::Row r : AppDb().query(QStringLiteral("select period from monthproc order by period"))) {
-        BusinessRow row;
-        row.key = r.str("period");
-        const auto it = byPeriod.find(row.key);
-        if (it != byPeriod.end()) row.m = it->second.value();
-        rows.push_back(std::move(row));
-    }
+    AppDb().each(QStringLiteral("select period from monthproc order by period"), {}, [&](const plat::Cursor& c) {
+        BusinessRow& row = rows.emplace_back();
+        row.key = c.text(0);
+        const auto it = byPeriod.entries().find(row.key);
+        if (it != byPeriod.entries().end()) row.m = it->second.m;
+    });
     return rows;
 }
