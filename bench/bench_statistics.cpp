@@ -21,9 +21,9 @@
 
 #include <QComboBox>
 #include <QDate>
-#include <chrono>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -94,9 +94,8 @@ struct Book : StockCatalogue {
                                    "union all select billid, billdate, billtype, btypeid, '', '', "
                                    "case billid%3 when 0 then ? when 1 then ? else ? end, -((billid%997)*10+0.25), 0 "
                                    "from billindex order by 1"),
-                    {QStringLiteral("0000100003"), QStringLiteral("000010000400001"),
-                     QStringLiteral("000040000300001"), QStringLiteral("000030000300001"),
-                     QStringLiteral("0000200001")});
+                    {QStringLiteral("0000100003"), QStringLiteral("000010000400001"), QStringLiteral("000040000300001"),
+                     QStringLiteral("000030000300001"), QStringLiteral("0000200001")});
             db.exec(QStringLiteral("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
                                    "select billid, billid, btypeid, total, case when billtype like '1%' then 1 else 2 "
                                    "end, 1 from billindex where billid%2=0 and billtype in ('11','12','21','22') "
@@ -160,9 +159,9 @@ Reading business(const QString& key, std::function<std::vector<BusinessRow>()> r
     auto floor = [key, dates] {
         plat::Sql datesOn;
         if (dates)
-            datesOn = AppDb().rangeCondition(QStringLiteral("billindex"), QStringLiteral("i.billdate"), dates->begin,
-                                             QDate::fromString(dates->end, Qt::ISODate).addDays(1).toString(Qt::ISODate),
-                                             false);
+            datesOn = AppDb().rangeCondition(
+                QStringLiteral("billindex"), QStringLiteral("i.billdate"), dates->begin,
+                QDate::fromString(dates->end, Qt::ISODate).addDays(1).toString(Qt::ISODate), false);
         else
             datesOn = plat::Sql(QStringLiteral("1=1"));
         plat::Sql sales(QStringLiteral("select ") + key +
@@ -174,8 +173,8 @@ Reading business(const QString& key, std::function<std::vector<BusinessRow>()> r
                                QStringLiteral(", substr(l.atypeid,1,10) k, count(*), decsum(l.total) from billindex i "
                                               "join listtable l on l.billid=i.billid where i.ifcheck=1 and "
                                               "i.redword=0 and substr(l.atypeid,1,10) in (?,?,?,?) and "),
-                           {QStringLiteral("0000100003"), QStringLiteral("0000100004"),
-                            QStringLiteral("0000400003"), QStringLiteral("0000300003")});
+                           {QStringLiteral("0000100003"), QStringLiteral("0000100004"), QStringLiteral("0000400003"),
+                            QStringLiteral("0000300003")});
         accounts.append(datesOn).append(QStringLiteral(" group by 1, 2"));
         return readAll(sales) + readAll(accounts);
     };
@@ -243,8 +242,8 @@ Reading movement(const Range& r, const QString& node)
                                      "decsum(i.costtotal) from inout i join billindex b on b.billid=i.billid "
                                      "where b.redword=0 and i.billdate>=?"),
                       {len, r.end, r.begin});
-    plat::Sql stock(QStringLiteral("select substr(ptypeid,1,?) k, decsum(qty), decsum(total) from goodsstocks where 1=1"),
-                    {len});
+    plat::Sql stock(
+        QStringLiteral("select substr(ptypeid,1,?) k, decsum(qty), decsum(total) from goodsstocks where 1=1"), {len});
     if (node != QLatin1String("00000")) {
         journal.append(QStringLiteral(" and ")).append(plat::Sql::subtree(u"i.ptypeid", node));
         stock.append(QStringLiteral(" and ")).append(plat::Sql::subtree(u"ptypeid", node));
@@ -270,13 +269,14 @@ std::vector<Case> cases()
     for (const Range* r : {&kYear, &kMonth}) {
         const Range range = *r;
         c.push_back({std::string("business/monthly/") + r->name, [range] {
-                         return business(QStringLiteral("substr(i.billdate,1,10)"),
-                                         [range] { return MonthlyBusiness(range.begin, range.end); }, &range);
+                         return business(
+                             QStringLiteral("substr(i.billdate,1,10)"),
+                             [range] { return MonthlyBusiness(range.begin, range.end); }, &range);
                      }});
         c.push_back({std::string("settlement/") + r->name, [range] { return settlement(range); }});
         c.push_back({std::string("billstartdetail/") + r->name, [range] { return billStartDetail(range); }});
-        c.push_back({std::string("movement/top/") + r->name,
-                     [range] { return movement(range, QStringLiteral("00000")); }});
+        c.push_back(
+            {std::string("movement/top/") + r->name, [range] { return movement(range, QStringLiteral("00000")); }});
         c.push_back({std::string("movement/folder/") + r->name,
                      [range] { return movement(range, QStringLiteral("0001000025")); }});
     }
@@ -340,8 +340,7 @@ void BM_WindowVsFloor(benchmark::State& st, int rows, const Case& c, int repeats
         missed().push_back(line);
     }
     if (cpu[0] > 2000) {
-        std::snprintf(line, sizeof line, "%s at %d rows: %.0f ms of CPU (goal 2000 ms)", c.name.c_str(), rows,
-                      cpu[0]);
+        std::snprintf(line, sizeof line, "%s at %d rows: %.0f ms of CPU (goal 2000 ms)", c.name.c_str(), rows, cpu[0]);
         missed().push_back(line);
     }
 }

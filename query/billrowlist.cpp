@@ -12,11 +12,12 @@
 #include "platform/gridfit.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "query/longread.h"
 
 #include <QColor>
-#include <QHash>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -109,7 +110,8 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
         CbSearchType->setObjectName(QStringLiteral("CbSearchType"));
         CbSearchType->addItems(desc_.redItems);
         line->addWidget(CbSearchType);
-        connect(CbSearchType, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { FilterChanged(); }); });
+        connect(CbSearchType, &QComboBox::currentIndexChanged, this,
+                [this] { RunGuarded([this] { FilterChanged(); }); });
     }
     if (desc_.twoLines) {
         line->addStretch();
@@ -150,7 +152,8 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
         if (desc_.columns[i].width >= 0) sg->setColWidth(int(i) + 1, desc_.columns[i].width);
     alignNumbers();
     sg->installEventFilter(this);
-    connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { OpenCurrent(); }); });
+    connect(sg, &plat::StringGrid::cellDoubleClicked, this,
+            [this](int, int) { RunGuarded([this] { OpenCurrent(); }); });
     if (desc_.sortable)
         connect(sg, &plat::StringGrid::titleClicked, this, [this](int col) {
             if (billRows_ < 2 || col < 1) return;
@@ -217,8 +220,8 @@ void TBillRowListFrm::computeOpenings()
     // The balance now less the moves since the begin date, in decimal.
     const plat::Row r = dm->adocon.query(s).first();
     for (size_t i = 0; i < openings_.size(); ++i)
-        openings_[i] = BookDouble(BookDecimal(r.value(int(2 * i)).toDouble()) -
-                                  BookDecimal(r.value(int(2 * i + 1)).toDouble()));
+        openings_[i] =
+            BookDouble(BookDecimal(r.value(int(2 * i)).toDouble()) - BookDecimal(r.value(int(2 * i + 1)).toDouble()));
     if (openingLabel_) {
         const ListFormat f = desc_.balances[0].format;
         // An amount balance as the books hold it; a quantity as its column.
@@ -238,8 +241,7 @@ plat::Sql TBillRowListFrm::Statement() const
 {
     plat::Sql sql = desc_.select();
     plat::Sql where = desc_.where ? desc_.where() : plat::Sql();
-    if (CbSearchType && CbSearchType->currentIndex() == 1)
-        where.andWhere(plat::Sql(desc_.redFilter));
+    if (CbSearchType && CbSearchType->currentIndex() == 1) where.andWhere(plat::Sql(desc_.redFilter));
     if (!where.isEmpty()) {
         sql.append(QStringLiteral(" where "));
         sql.append(where);
@@ -282,7 +284,7 @@ int TBillRowListFrm::LoadList()
         rowNeeded = rowNeeded || bool(c.text);
     QStringList names;
     const QString star = QStringLiteral("*");
-    dm->adocon.each(sql, [&](const plat::Cursor& c) {
+    auto onRow = [&](const plat::Cursor& c) {
         if (texts.empty()) {
             // A field missing from the result is reported by name.
             auto at = [&c](const QString& name) {
@@ -362,7 +364,9 @@ int TBillRowListFrm::LoadList()
         const QString& mark = red.text(c);
         if (desc_.redCol >= 0) cells[desc_.redCol] = mark;
         redRows.push_back(mark == QLatin1String("1") ? 1 : 0);
-    });
+    };
+    // Stopped by the user: the rows of the earlier load stay.
+    if (!RunLongRead(this, [&] { dm->adocon.each(sql, onRow); })) return billRows_;
     if (texts.empty()) {
         if (desc_.empty != EmptyResult::Kept) clearRows();
         plat::fitColumns(sg); // the titles show whole

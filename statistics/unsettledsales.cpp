@@ -11,6 +11,7 @@
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "query/longread.h"
 #include "statistics/settlement.h"
 
 #include <QCheckBox>
@@ -314,8 +315,11 @@ void TBP_wjs_DetailFrm::LoadTable()
     const UnsettledOrder order = item == 1 ? UnsettledOrder::Partner
         : item == 2                        ? UnsettledOrder::Employee
                                            : UnsettledOrder::Entry;
+    UnsettledTable read;
+    // A read stopped by the user leaves the table of the earlier load.
+    if (!RunLongRead(this, [&] { read = LoadUnsettledTable(order); })) return;
     model_->reset(nullptr);
-    table_ = LoadUnsettledTable(order);
+    table_ = std::move(read);
     measure();
     table_.widths = content_;
     table_.widths[0] = std::max(60, table_.widths[0]);

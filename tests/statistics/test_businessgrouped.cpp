@@ -3,7 +3,15 @@
 #include "../support/fixture.h"
 #include "common/amounts.h"
 #include "common/billtypes.h"
+#include "platform/stringgrid.h"
+#include "query/longread.h"
 #include "statistics/businessreport.h"
+#include "statistics/businessreportfrm.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <map>
 #include <random>
@@ -34,10 +42,14 @@ protected:
                                   "0000100004",      "00004000030"};
         auto amount = [&]() -> double {
             switch (pick(4)) {
-            case 0: return double(pick(2000000) - 1000000) / 100;
-            case 1: return double(pick(2000000) - 1000000) / 10000;
-            case 2: return (pick(2) ? 1 : -1) * (98765432109.0 + double(pick(10000)) / 10000);
-            default: return double(pick(1000) - 500);
+            case 0:
+                return double(pick(2000000) - 1000000) / 100;
+            case 1:
+                return double(pick(2000000) - 1000000) / 10000;
+            case 2:
+                return (pick(2) ? 1 : -1) * (98765432109.0 + double(pick(10000)) / 10000);
+            default:
+                return double(pick(1000) - 500);
             }
         };
         plat::Transaction tr(db());
@@ -65,17 +77,23 @@ protected:
         const QString money = QStringLiteral("from listtable l where l.billid=i.billid and "
                                              "(substr(l.atypeid,1,10)=? or substr(l.atypeid,1,10)=?)");
         const QString typed = QStringLiteral("from listtable l where l.billid=i.billid and substr(l.atypeid,1,10)=?");
-        const QString sql =
-            "select i.billid, i.billcode, substr(i.billdate,1,10), i.period, i.billtype, "
-            "(select count(*) from inout o where o.billid=i.billid), "
-            "(select coalesce(decsum(o.total),0) from inout o where o.billid=i.billid), "
-            "(select coalesce(decsum(o.costtotal),0) from inout o where o.billid=i.billid), "
-            "(select coalesce(decsum(l.total),0) " + money + "), (select count(*) " + money + "), "
-            "(select coalesce(decsum(l.total),0) " + typed + "), (select count(*) " + typed + "), "
-            "(select coalesce(decsum(l.total),0) " + typed + "), (select count(*) " + typed + ") "
+        const QString sql = "select i.billid, i.billcode, substr(i.billdate,1,10), i.period, i.billtype, "
+                            "(select count(*) from inout o where o.billid=i.billid), "
+                            "(select coalesce(decsum(o.total),0) from inout o where o.billid=i.billid), "
+                            "(select coalesce(decsum(o.costtotal),0) from inout o where o.billid=i.billid), "
+                            "(select coalesce(decsum(l.total),0) " +
+            money + "), (select count(*) " + money +
+            "), "
+            "(select coalesce(decsum(l.total),0) " +
+            typed + "), (select count(*) " + typed +
+            "), "
+            "(select coalesce(decsum(l.total),0) " +
+            typed + "), (select count(*) " + typed +
+            ") "
             "from billindex i where i.ifcheck=1 and i.redword=0 and substr(i.billdate,1,10) between ? and ?";
-        const plat::Params params = {AtypeCash, AtypeBank, AtypeCash, AtypeBank, AtypeExpenseTypes,
-                                     AtypeExpenseTypes, AtypeIncomeTypes, AtypeIncomeTypes, from, to};
+        const plat::Params params = {
+            AtypeCash,         AtypeBank,        AtypeCash,        AtypeBank, AtypeExpenseTypes,
+            AtypeExpenseTypes, AtypeIncomeTypes, AtypeIncomeTypes, from,      to};
         const QStringList in = {"12", "21", "23", "44", "55", "58"};
         const QStringList out = {"11", "22", "13", "41", "42", "45", "56", "57"};
         std::map<long long, PerBill> bills;
@@ -96,8 +114,8 @@ protected:
             if (out.contains(type)) b.m.fk = -BookDecimal(c.number(8));
             b.m.fy = BookDecimal(c.number(10));
             b.m.qtsr = BookDecimal(c.number(12));
-            b.contributes = (sale && c.number(5) > 0) || ((in.contains(type) || out.contains(type)) && c.number(9) > 0) ||
-                c.number(11) > 0 || c.number(13) > 0;
+            b.contributes = (sale && c.number(5) > 0) ||
+                ((in.contains(type) || out.contains(type)) && c.number(9) > 0) || c.number(11) > 0 || c.number(13) > 0;
         });
         return bills;
     }
@@ -116,9 +134,10 @@ protected:
     // Each measure compared as stored: exact decimals.
     static void expectSame(const BusinessMeasures& a, const BusinessMeasures& b, const QString& where)
     {
-        const std::pair<const Decimal*, const Decimal*> pairs[] = {
-            {&a.total, &b.total}, {&a.costTotal, &b.costTotal}, {&a.lr, &b.lr}, {&a.hk, &b.hk},
-            {&a.fk, &b.fk},       {&a.fy, &b.fy},               {&a.qtsr, &b.qtsr}};
+        const std::pair<const Decimal*, const Decimal*> pairs[] = {{&a.total, &b.total}, {&a.costTotal, &b.costTotal},
+                                                                   {&a.lr, &b.lr},       {&a.hk, &b.hk},
+                                                                   {&a.fk, &b.fk},       {&a.fy, &b.fy},
+                                                                   {&a.qtsr, &b.qtsr}};
         int i = 0;
         for (const auto& [x, y] : pairs)
             EXPECT_EQ(x->text(), y->text()) << where.toStdString() << " measure " << i++;
@@ -180,6 +199,37 @@ TEST_F(BusinessGrouped, SameFiguresAsPerBillSubqueries)
             EXPECT_EQ(matched, int(bills.size())) << day.toStdString();
         }
     }
+}
+
+// A long read shows its window; "取消" stops it and the report stays with
+// its titles alone. Run to its end, the same report lists its periods.
+TEST_F(BusinessGrouped, LongReadStopsOnCancel)
+{
+    randomBook(7, 400);
+    const int saved = LongReadShowAfterMs();
+    LongReadShowAfterMs() = 0;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "LongRead" && w->isVisible()) {
+                seen = true;
+                QTest::mouseClick(w->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+            }
+    });
+    TQrySaleYMDStatFrm stopped;
+    stopped.Mode = "Y";
+    stopped.FormShow();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(stopped.sg->rowCount(), 2);
+    EXPECT_EQ(stopped.sg->cell(1, 0), "会计月份");
+    EXPECT_EQ(stopped.sg->cell(1, 1), "");
+
+    TQrySaleYMDStatFrm whole;
+    whole.Mode = "Y";
+    whole.FormShow();
+    LongReadShowAfterMs() = saved;
+    EXPECT_EQ(whole.sg->rowCount(), int(YearlyBusiness().size()) + 2);
+    EXPECT_EQ(whole.sg->cell(0, whole.sg->rowCount() - 1), "合计");
 }
 
 } // namespace
