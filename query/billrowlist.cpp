@@ -283,6 +283,7 @@ int TBillRowListFrm::LoadList()
     for (const ListColumn& c : desc_.columns)
         rowNeeded = rowNeeded || bool(c.text);
     QStringList names;
+    std::vector<plat::ColumnReader> wholeFields; // the whole row's, repeats shared
     const QString star = QStringLiteral("*");
     auto onRow = [&](const plat::Cursor& c) {
         if (texts.empty()) {
@@ -301,15 +302,17 @@ int TBillRowListFrm::LoadList()
             if (desc_.typeCol >= 0) type = plat::ColumnReader(at(QStringLiteral("billtype")));
             red = plat::ColumnReader(at(QStringLiteral("redword")));
             if (rowNeeded)
-                for (int i = 0; i < c.count(); ++i)
+                for (int i = 0; i < c.count(); ++i) {
                     names << c.name(i);
+                    wholeFields.emplace_back(i);
+                }
         }
         plat::Row whole;
         if (rowNeeded) {
             QVariantList values;
             values.reserve(c.count());
             for (int i = 0; i < c.count(); ++i)
-                values << (c.isNull(i) ? QVariant() : QVariant(c.text(i)));
+                values << (c.isNull(i) ? QVariant() : QVariant(wholeFields[size_t(i)].text(c)));
             whole = plat::Row(&names, std::move(values));
         }
         QStringList& cells = texts.emplace_back();
@@ -336,6 +339,9 @@ int TBillRowListFrm::LoadList()
                     t = it.value();
                     break;
                 }
+                case ListFormat::NumberOrBlank:
+                    if (c.isNull(f.reader.column())) break;
+                    [[fallthrough]];
                 case ListFormat::Amount:
                 case ListFormat::Price:
                 case ListFormat::Number:
