@@ -118,9 +118,16 @@ double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Runs a statement to its end, every value read as text.
+// Runs a statement to its end, every value read as text; with PLANS set
+// in the environment, the statement and its plan go to stderr first.
 size_t readAll(const plat::Sql& sql)
 {
+    if (qEnvironmentVariableIsSet("PLANS")) {
+        QStringList p;
+        for (const plat::Row r : AppDb().query(QStringLiteral("explain query plan ") + sql.text(), sql.values()))
+            p << r.str("detail");
+        std::fprintf(stderr, "%s\n  %s\n", qPrintable(sql.text()), qPrintable(p.join("\n  ")));
+    }
     size_t rows = 0, chars = 0;
     AppDb().each(sql, [&](const plat::Cursor& c) {
         ++rows;
@@ -187,6 +194,7 @@ Reading settlement(const Range& r)
 {
     auto frm = std::make_shared<TQryBillBalanceFrm>(nullptr, condition(r));
     BeforeAppEnds().push_back([frm]() mutable { frm.reset(); });
+    frm->FormShow();
     const plat::Sql floor(
         QStringLiteral("select n.billid, n.billtype, n.billdate, n.billcode, n.btypeid, b.fullname, e.fullname, "
                        "n.summary, n.total, decsum(n.total, 0-coalesce(decsum(c.total), 0)) from billindex n left join "
@@ -227,6 +235,7 @@ Reading billStartDetail(const Range& r)
     frm->Condition = condition(r);
     frm->Condition.billTypes = plat::Sql::in(u"billtype", QStringList{QStringLiteral("11"), QStringLiteral("12")});
     frm->DetailMode = QStringLiteral("btypebuy");
+    frm->FormShow(); // opened as the program opens it; each read then loads it again
     return {[frm] { return size_t(frm->LoadList()); }, [frm] { return readAll(frm->Statement()); }};
 }
 

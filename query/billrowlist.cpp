@@ -420,7 +420,8 @@ void TBillRowListFrm::alignNumbers()
         mark(b.column);
     for (int c = 1; c < sg->colCount(); ++c) {
         bool numbers = fixed[size_t(c)] != 0;
-        if (!numbers && billRows_ > 0 && !titleOfCodes(sg->cell(c, 0))) {
+        // A hidden column shows nothing: its cells are not read.
+        if (!numbers && billRows_ > 0 && sg->colWidth(c) > 0 && !titleOfCodes(sg->cell(c, 0))) {
             bool any = false, all = true;
             for (int r = 1; r <= billRows_ && all; ++r) {
                 const QString t = sg->cell(c, r).trimmed();

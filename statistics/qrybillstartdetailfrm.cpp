@@ -124,7 +124,9 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
         where.andWhere(
             AppDb().rangeCondition(t == QLatin1String("g.") ? QStringLiteral("inout") : QStringLiteral("billindex"),
                                    t + QStringLiteral("billdate"), c.beginDate, c.endDate));
-        where.andWhere(plat::Sql(QStringLiteral("i.ifcheck=1")));
+        // Posted bills are most of the book: read in bill order, so the
+        // lines come in the list's order without a sort.
+        where.andWhere(plat::Sql(QStringLiteral("+i.ifcheck=1")));
         return where;
     };
     d.dates = [f] { return std::pair(f->Condition.beginDate, f->Condition.endDate); };
