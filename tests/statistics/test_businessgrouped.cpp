@@ -6,6 +6,7 @@
 #include "platform/stringgrid.h"
 #include "query/longread.h"
 #include "statistics/businessreport.h"
+#include "statistics/billbalancefrm.h"
 #include "statistics/businessreportfrm.h"
 
 #include <QApplication>
@@ -230,6 +231,42 @@ TEST_F(BusinessGrouped, LongReadStopsOnCancel)
     LongReadShowAfterMs() = saved;
     EXPECT_EQ(whole.sg->rowCount(), int(YearlyBusiness().size()) + 2);
     EXPECT_EQ(whole.sg->cell(0, whole.sg->rowCount() - 1), "合计");
+}
+
+// A list stopped while it reloads keeps the rows of its earlier load.
+TEST_F(BusinessGrouped, StoppedListKeepsItsRows)
+{
+    randomBook(8, 400);
+    db().exec("update billindex set total=billid%3"); // a third settled in full
+    QueryCondition cond;
+    cond.beginDate = "2024-03-01";
+    cond.endDate = "2024-03-31";
+    TQryBillBalanceFrm f(nullptr, cond);
+    ASSERT_GT(f.LoadBillBalances(), 10);
+    QStringList before;
+    for (int r = 0; r < f.sg->rowCount(); ++r)
+        before << f.sg->cell(3, r);
+
+    const int saved = LongReadShowAfterMs();
+    LongReadShowAfterMs() = 0;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "LongRead" && w->isVisible()) {
+                seen = true;
+                QTest::keyClick(w, Qt::Key_Escape);
+            }
+    });
+    f.CbbQueryType->setCurrentIndex(2); // the reload the user stops
+    LongReadShowAfterMs() = saved;
+    EXPECT_TRUE(seen);
+    QStringList after;
+    for (int r = 0; r < f.sg->rowCount(); ++r)
+        after << f.sg->cell(3, r);
+    EXPECT_EQ(after, before);
+    // Run to its end, the same filter lists fewer bills.
+    f.LoadBillBalances();
+    EXPECT_LT(f.billRows(), before.size() - 2);
 }
 
 } // namespace
