@@ -5,8 +5,8 @@
 #include "common/billtypes.h"
 #include "platform/stringgrid.h"
 #include "query/longread.h"
-#include "statistics/businessreport.h"
 #include "statistics/billbalancefrm.h"
+#include "statistics/businessreport.h"
 #include "statistics/businessreportfrm.h"
 
 #include <QApplication>
