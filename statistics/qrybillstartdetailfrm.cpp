@@ -143,7 +143,7 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
         {"", "ename2"}, // Etype2Caption
         {"", "ownqty", -1, ListFormat::NumberOrBlank},
         {"退货数量", "backqty", -1, ListFormat::NumberOrBlank},
-        {"单价", "price", -1, ListFormat::Text, true},
+        {"单价", "price", -1, ListFormat::NumberOrBlank, true},
         {"金额", "amount", -1, ListFormat::Number, true},
         {},
         {},
