@@ -136,6 +136,19 @@ struct Acc {
         return t;
     }
 
+    // The sum as a double without the Decimal, where it is held whole in
+    // coef/exp with at most 15 digits: coef and the power of ten are exact
+    // doubles, so their correctly rounded quotient (or product) is the
+    // double nearest to the sum, as total().rounded().toDouble() gives it.
+    std::optional<double> quickResult() const
+    {
+        if (!rest.isZero()) return std::nullopt;
+        if (!fast || coef == 0) return 0.0;
+        if (coef <= -kPow.v[kDigits] || coef >= kPow.v[kDigits] || exp < -22 || exp > 22) return std::nullopt;
+        const double c = double((long long)coef), p = double(kPow.v[exp < 0 ? -exp : exp]);
+        return exp < 0 ? c / p : c * p;
+    }
+
     void addReal(double v)
     {
         real = true;
@@ -207,6 +220,8 @@ void setResult(sqlite3_context* ctx, const Acc& acc)
         sqlite3_result_int64(ctx, acc.whole);
     else if (!acc.real)
         sqlite3_result_error(ctx, "decsum: integer overflow", -1);
+    else if (const std::optional<double> q = acc.quickResult())
+        sqlite3_result_double(ctx, *q + 0.0);
     else if (const double d = acc.total().rounded().toDouble(); std::isfinite(d))
         sqlite3_result_double(ctx, d + 0.0);
     else

@@ -12,11 +12,12 @@
 #include "platform/gridfit.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "query/longread.h"
 
 #include <QColor>
-#include <QHash>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -109,7 +110,8 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
         CbSearchType->setObjectName(QStringLiteral("CbSearchType"));
         CbSearchType->addItems(desc_.redItems);
         line->addWidget(CbSearchType);
-        connect(CbSearchType, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { FilterChanged(); }); });
+        connect(CbSearchType, &QComboBox::currentIndexChanged, this,
+                [this] { RunGuarded([this] { FilterChanged(); }); });
     }
     if (desc_.twoLines) {
         line->addStretch();
@@ -150,7 +152,8 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
         if (desc_.columns[i].width >= 0) sg->setColWidth(int(i) + 1, desc_.columns[i].width);
     alignNumbers();
     sg->installEventFilter(this);
-    connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { OpenCurrent(); }); });
+    connect(sg, &plat::StringGrid::cellDoubleClicked, this,
+            [this](int, int) { RunGuarded([this] { OpenCurrent(); }); });
     if (desc_.sortable)
         connect(sg, &plat::StringGrid::titleClicked, this, [this](int col) {
             if (billRows_ < 2 || col < 1) return;
@@ -217,8 +220,8 @@ void TBillRowListFrm::computeOpenings()
     // The balance now less the moves since the begin date, in decimal.
     const plat::Row r = dm->adocon.query(s).first();
     for (size_t i = 0; i < openings_.size(); ++i)
-        openings_[i] = BookDouble(BookDecimal(r.value(int(2 * i)).toDouble()) -
-                                  BookDecimal(r.value(int(2 * i + 1)).toDouble()));
+        openings_[i] =
+            BookDouble(BookDecimal(r.value(int(2 * i)).toDouble()) - BookDecimal(r.value(int(2 * i + 1)).toDouble()));
     if (openingLabel_) {
         const ListFormat f = desc_.balances[0].format;
         // An amount balance as the books hold it; a quantity as its column.
@@ -238,8 +241,7 @@ plat::Sql TBillRowListFrm::Statement() const
 {
     plat::Sql sql = desc_.select();
     plat::Sql where = desc_.where ? desc_.where() : plat::Sql();
-    if (CbSearchType && CbSearchType->currentIndex() == 1)
-        where.andWhere(plat::Sql(desc_.redFilter));
+    if (CbSearchType && CbSearchType->currentIndex() == 1) where.andWhere(plat::Sql(desc_.redFilter));
     if (!where.isEmpty()) {
         sql.append(QStringLiteral(" where "));
         sql.append(where);
@@ -281,8 +283,9 @@ int TBillRowListFrm::LoadList()
     for (const ListColumn& c : desc_.columns)
         rowNeeded = rowNeeded || bool(c.text);
     QStringList names;
+    std::vector<plat::ColumnReader> wholeFields; // the whole row's, repeats shared
     const QString star = QStringLiteral("*");
-    dm->adocon.each(sql, [&](const plat::Cursor& c) {
+    auto onRow = [&](const plat::Cursor& c) {
         if (texts.empty()) {
             // A field missing from the result is reported by name.
             auto at = [&c](const QString& name) {
@@ -299,15 +302,17 @@ int TBillRowListFrm::LoadList()
             if (desc_.typeCol >= 0) type = plat::ColumnReader(at(QStringLiteral("billtype")));
             red = plat::ColumnReader(at(QStringLiteral("redword")));
             if (rowNeeded)
-                for (int i = 0; i < c.count(); ++i)
+                for (int i = 0; i < c.count(); ++i) {
                     names << c.name(i);
+                    wholeFields.emplace_back(i);
+                }
         }
         plat::Row whole;
         if (rowNeeded) {
             QVariantList values;
             values.reserve(c.count());
             for (int i = 0; i < c.count(); ++i)
-                values << (c.isNull(i) ? QVariant() : QVariant(c.text(i)));
+                values << (c.isNull(i) ? QVariant() : QVariant(wholeFields[size_t(i)].text(c)));
             whole = plat::Row(&names, std::move(values));
         }
         QStringList& cells = texts.emplace_back();
@@ -334,6 +339,9 @@ int TBillRowListFrm::LoadList()
                     t = it.value();
                     break;
                 }
+                case ListFormat::NumberOrBlank:
+                    if (c.isNull(f.reader.column())) break;
+                    [[fallthrough]];
                 case ListFormat::Amount:
                 case ListFormat::Price:
                 case ListFormat::Number:
@@ -362,7 +370,9 @@ int TBillRowListFrm::LoadList()
         const QString& mark = red.text(c);
         if (desc_.redCol >= 0) cells[desc_.redCol] = mark;
         redRows.push_back(mark == QLatin1String("1") ? 1 : 0);
-    });
+    };
+    // Stopped by the user: the rows of the earlier load stay.
+    if (!RunLongRead(this, [&] { dm->adocon.each(sql, onRow); })) return billRows_;
     if (texts.empty()) {
         if (desc_.empty != EmptyResult::Kept) clearRows();
         plat::fitColumns(sg); // the titles show whole
@@ -410,7 +420,8 @@ void TBillRowListFrm::alignNumbers()
         mark(b.column);
     for (int c = 1; c < sg->colCount(); ++c) {
         bool numbers = fixed[size_t(c)] != 0;
-        if (!numbers && billRows_ > 0 && !titleOfCodes(sg->cell(c, 0))) {
+        // A hidden column shows nothing: its cells are not read.
+        if (!numbers && billRows_ > 0 && sg->colWidth(c) > 0 && !titleOfCodes(sg->cell(c, 0))) {
             bool any = false, all = true;
             for (int r = 1; r <= billRows_ && all; ++r) {
                 const QString t = sg->cell(c, r).trimmed();

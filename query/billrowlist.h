@@ -37,6 +37,7 @@ enum class ListFormat {
     Price,    // FormatPrice of the number
     Number,   // the number in the general format, never "-0"
     Money,    // an amount of money in the general format, rounded to cents (MoneyText)
+    NumberOrBlank, // as Number; a NULL field is a blank cell
 };
 
 using CellText = std::function<QString(const plat::Row&)>;

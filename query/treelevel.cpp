@@ -12,6 +12,7 @@
 #include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
+#include "query/longread.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -364,13 +365,17 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
     const plat::Sql sql = Statement(node);
     const bool totalRow = !desc_.totalRowColumns.empty();
     const bool costs = HasRight(RightLookCost);
+    bool read = true;
     {
         GridUpdate update(sg);
         const int shown = sg->rowCount() - sg->fixedRows();
         // The rows shown go before the new ones are read, so that a reload
         // never holds two sets.
         sg->setRowCount(sg->fixedRows());
-        std::vector<QStringList> rows = readRows(sql, costs);
+        std::vector<QStringList> rows;
+        // A read stopped by the user leaves the level blank, where it was.
+        read = RunLongRead(this, [&] { rows = readRows(sql, costs); });
+        if (!read) rows.clear();
         const int count = int(rows.size());
         // An empty result keeps the rows there were, blank, or shows the
         // total row alone.
@@ -385,6 +390,7 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
         plat::fitColumns(sg);
         LevelLoaded();
     }
+    if (!read) return;
 
     if (item <= 0) {
         const std::optional<TreeNode> self = nav_->node(node);

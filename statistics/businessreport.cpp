@@ -13,88 +13,104 @@
 
 namespace {
 
-struct BillFigures {
-    long long billid = 0;
-    QString code, day, period;
-    bool contributes = false;
-    BusinessMeasures m;
-};
+using plat::num::Decimal;
 
-// The money accounts: cash and the bank folder.
-const QString kMoneyAccounts = QStringLiteral("(substr(l.atypeid,1,10)=? or substr(l.atypeid,1,10)=?)");
-
-// The figures of every posted, unreversed bill matching the condition on
-// billindex (alias i).
-std::vector<BillFigures> billFigures(const plat::Sql& where)
+QStringList typeCodes(std::initializer_list<TBillType> types)
 {
-    auto codes = [](std::initializer_list<TBillType> types) {
-        QStringList l;
-        for (const TBillType t : types)
-            l << BillTypeCode(t);
-        return l;
-    };
-    const QStringList saleTypes = codes({btSaleBill, btSalebackBill});
-    const QStringList inTypes =
-        codes({btBuybackBill, btSaleBill, btGatheringBill, btIncomeBill, btBankrollIncBill, btFixedSaleBill});
-    const QStringList outTypes = codes({btBuyBill, btSalebackBill, btPayBill, btCashExpenseBill, btExpenseBill,
-                                        btExpenseHappenBill, btBankrollDecBill, btFixedBuyBill});
-    plat::Sql sql(QStringLiteral("select i.billid as billid, i.billcode as code, substr(i.billdate,1,10) as day, i.period as period, "));
-    sql.append(QStringLiteral("case when "))
-        .append(plat::Sql::in(u"i.billtype", saleTypes))
-        .append(QStringLiteral(" then (select count(*) from inout o where o.billid=i.billid) else 0 end as nsale, "
-                               "case when "))
-        .append(plat::Sql::in(u"i.billtype", saleTypes))
-        .append(QStringLiteral(" then (select coalesce(decsum(o.total),0) from inout o where o.billid=i.billid)"
-                               " else 0 end as st, case when "))
-        .append(plat::Sql::in(u"i.billtype", saleTypes))
-        .append(QStringLiteral(" then (select coalesce(decsum(o.costtotal),0) from inout o where o.billid=i.billid)"
-                               " else 0 end as sc, "));
-    const QString money = QStringLiteral("(select %1 from listtable l where l.billid=i.billid and ") + kMoneyAccounts +
-        QStringLiteral(")");
-    const plat::Params moneyIds = {AtypeCash, AtypeBank};
-    sql.append(QStringLiteral("case when "))
-        .append(plat::Sql::in(u"i.billtype", inTypes))
-        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("coalesce(decsum(l.total),0)")), moneyIds)
-        .append(QStringLiteral(" else 0 end as hk, case when "))
-        .append(plat::Sql::in(u"i.billtype", inTypes))
-        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("count(*)")), moneyIds)
-        .append(QStringLiteral(" else 0 end as nhk, case when "))
-        .append(plat::Sql::in(u"i.billtype", outTypes))
-        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("coalesce(decsum(l.total),0)")), moneyIds)
-        .append(QStringLiteral(" else 0 end as fk, case when "))
-        .append(plat::Sql::in(u"i.billtype", outTypes))
-        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("count(*)")), moneyIds)
-        .append(QStringLiteral(" else 0 end as nfk, "));
-    const QString typed = QStringLiteral("(select %1 from listtable l where l.billid=i.billid and "
-                                         "substr(l.atypeid,1,10)=?)");
-    sql.append(typed.arg(QStringLiteral("coalesce(decsum(l.total),0)")) + QStringLiteral(" as fy, "), {AtypeExpenseTypes})
-        .append(typed.arg(QStringLiteral("count(*)")) + QStringLiteral(" as nfy, "), {AtypeExpenseTypes})
-        .append(typed.arg(QStringLiteral("coalesce(decsum(l.total),0)")) + QStringLiteral(" as qtsr, "),
-                {AtypeIncomeTypes})
-        .append(typed.arg(QStringLiteral("count(*)")) + QStringLiteral(" as nqtsr "), {AtypeIncomeTypes})
-        .append(QStringLiteral("from billindex i where i.ifcheck=1 and i.redword=0 and "))
-        .append(where)
-        .append(QStringLiteral(" order by i.billid"));
-    std::vector<BillFigures> out;
-    for (const plat::Row r : AppDb().query(sql)) {
-        BillFigures b;
-        b.billid = r.integer("billid");
-        b.code = r.str("code");
-        b.day = r.str("day");
-        b.period = r.str("period");
-        const plat::num::Decimal st = BookDecimal(r.num("st")), sc = BookDecimal(r.num("sc"));
-        b.m.total = -st;
-        b.m.costTotal = -sc;
-        b.m.lr = sc - st;
-        b.m.hk = BookDecimal(r.num("hk"));
-        b.m.fk = -BookDecimal(r.num("fk"));
-        b.m.fy = BookDecimal(r.num("fy"));
-        b.m.qtsr = BookDecimal(r.num("qtsr"));
-        b.contributes = r.num("nsale") + r.num("nhk") + r.num("nfk") + r.num("nfy") + r.num("nqtsr") > 0;
-        out.push_back(std::move(b));
-    }
-    return out;
+    QStringList l;
+    for (const TBillType t : types)
+        l << BillTypeCode(t);
+    return l;
 }
+
+// Whether a bill type's money rows are money received (1), paid (2) or
+// neither (0).
+int moneyDirection(QStringView type)
+{
+    static const QStringList in =
+        typeCodes({btBuybackBill, btSaleBill, btGatheringBill, btIncomeBill, btBankrollIncBill, btFixedSaleBill});
+    static const QStringList out = typeCodes({btBuyBill, btSalebackBill, btPayBill, btCashExpenseBill, btExpenseBill,
+                                              btExpenseHappenBill, btBankrollDecBill, btFixedBuyBill});
+    return in.contains(type) ? 1 : out.contains(type) ? 2 : 0;
+}
+
+// The measures of the bills counted (posted, neither reversed nor red, the
+// condition on billindex alias i), added per key (an expression over i)
+// from one pass over the stock journal and one over the account journal,
+// each grouped by bill: every bill's sums are decsum's over its own rows,
+// as a subquery per bill and measure would give them, and they are added
+// exactly. A key is listed when any of its bills has a contributing row.
+class KeyedMeasures {
+public:
+    struct Entry {
+        BusinessMeasures m;
+        bool contributes = false;
+    };
+
+    KeyedMeasures(const QString& key, const plat::Sql& where)
+    {
+        plat::Database& db = AppDb();
+        // Sales and returns: their stock journal rows.
+        plat::Sql sales(QStringLiteral("select ") + key +
+                        QStringLiteral(", decsum(o.total), decsum(o.costtotal) from billindex i join inout o "
+                                       "on o.billid=i.billid where i.ifcheck=1 and i.redword=0 and "));
+        sales.append(plat::Sql::in(u"i.billtype", typeCodes({btSaleBill, btSalebackBill})))
+            .append(QStringLiteral(" and "))
+            .append(where)
+            .append(QStringLiteral(" group by i.billid"));
+        db.each(sales, [&](const plat::Cursor& c) {
+            Entry& e = at(c);
+            const Decimal st = BookDecimal(c.number(1)), sc = BookDecimal(c.number(2));
+            e.m.total -= st;
+            e.m.costTotal -= sc;
+            e.contributes = true;
+        });
+        // Each bill's gross profit is its cost less its revenue, both
+        // negated: their sums are exact, so the key's is theirs.
+        for (auto& entry : byKey_)
+            entry.second.m.lr = entry.second.m.total - entry.second.m.costTotal;
+        // Account journal rows by kind: money (cash and bank), expense
+        // types and other-income types; a kind without rows is NULL.
+        const QString k = QStringLiteral("substr(l.atypeid,1,10)");
+        plat::Sql accounts(QStringLiteral("select ") + key +
+                               QStringLiteral(", i.billtype, decsum(case when %1=? or %1=? then l.total end), "
+                                              "decsum(case when %1=? then l.total end), "
+                                              "decsum(case when %1=? then l.total end) from billindex i "
+                                              "join listtable l on l.billid=i.billid where i.ifcheck=1 and "
+                                              "i.redword=0 and %1 in (?,?,?,?) and ")
+                                   .arg(k),
+                           {AtypeCash, AtypeBank, AtypeExpenseTypes, AtypeIncomeTypes, AtypeCash, AtypeBank,
+                            AtypeExpenseTypes, AtypeIncomeTypes});
+        accounts.append(where).append(QStringLiteral(" group by i.billid"));
+        plat::ColumnReader types(1);
+        db.each(accounts, [&](const plat::Cursor& c) {
+            const int direction = c.isNull(2) ? 0 : moneyDirection(types.text(c));
+            if (direction == 0 && c.isNull(3) && c.isNull(4)) return;
+            Entry& e = at(c);
+            if (direction == 1) e.m.hk += BookDecimal(c.number(2));
+            if (direction == 2) e.m.fk -= BookDecimal(c.number(2));
+            if (!c.isNull(3)) e.m.fy += BookDecimal(c.number(3));
+            if (!c.isNull(4)) e.m.qtsr += BookDecimal(c.number(4));
+            e.contributes = true;
+        });
+    }
+
+    const std::map<QString, Entry>& entries() const { return byKey_; }
+
+private:
+    // The entry of the row's key (column 0); rows of one key come together
+    // often, so the last one is kept at hand.
+    Entry& at(const plat::Cursor& c)
+    {
+        const QString& k = keys_.text(c);
+        if (last_ == byKey_.end() || last_->first != k) last_ = byKey_.try_emplace(k).first;
+        return last_->second;
+    }
+
+    std::map<QString, Entry> byKey_;
+    std::map<QString, Entry>::iterator last_ = byKey_.end();
+    plat::ColumnReader keys_{0};
+};
 
 // Bills dated from begin to end inclusive ("YYYY-MM-DD"), by the first ten
 // characters of the date; a range on the column itself when the end is a
@@ -108,68 +124,43 @@ plat::Sql datedBetween(const QString& begin, const QString& end)
                                   plat::dateText(last.addDays(1)), false);
 }
 
-// The measures of many bills added exactly, so a day's many bills add up
-// to the cent.
-struct MeasureSums {
-    BusinessMeasures m;
-    void add(const BusinessMeasures& o)
-    {
-        m.total += o.total;
-        m.costTotal += o.costTotal;
-        m.lr += o.lr;
-        m.hk += o.hk;
-        m.fk += o.fk;
-        m.fy += o.fy;
-        m.qtsr += o.qtsr;
-    }
-    const BusinessMeasures& value() const { return m; }
-};
-
 } // namespace
 
 std::vector<BusinessRow> DailyBusiness(const QString& day)
 {
     const plat::Sql onDay = datedBetween(day, day);
-    std::map<long long, BusinessMeasures> byBill;
-    for (const BillFigures& b : billFigures(onDay))
-        byBill[b.billid] = b.m;
+    const KeyedMeasures byBill(QStringLiteral("i.billid"), onDay);
     std::vector<BusinessRow> rows;
     plat::Sql bills(QStringLiteral("select billid, billcode, billtype from billindex i where "));
     bills.append(onDay).append(QStringLiteral(" order by billid"));
-    for (const plat::Row r : AppDb().query(bills)) {
-        BusinessRow row;
-        row.key = r.str("billcode");
-        row.type = r.str("billtype");
-        const auto it = byBill.find(r.integer("billid"));
-        if (it != byBill.end()) row.m = it->second;
-        rows.push_back(std::move(row));
-    }
+    AppDb().each(bills, [&](const plat::Cursor& c) {
+        BusinessRow& row = rows.emplace_back();
+        row.key = c.text(1);
+        row.type = c.text(2);
+        const auto it = byBill.entries().find(c.text(0));
+        if (it != byBill.entries().end()) row.m = it->second.m;
+    });
     return rows;
 }
 
 std::vector<BusinessRow> MonthlyBusiness(const QString& begin, const QString& end)
 {
-    std::map<QString, MeasureSums> byDay;
-    for (const BillFigures& b : billFigures(datedBetween(begin, end)))
-        if (b.contributes) byDay[b.day].add(b.m);
+    const KeyedMeasures byDay(QStringLiteral("substr(i.billdate,1,10)"), datedBetween(begin, end));
     std::vector<BusinessRow> rows;
-    for (const auto& [day, sums] : byDay)
-        rows.push_back({day, QString(), sums.value()});
+    for (const auto& [day, e] : byDay.entries())
+        if (e.contributes) rows.push_back({day, QString(), e.m});
     return rows;
 }
 
 std::vector<BusinessRow> YearlyBusiness()
 {
-    std::map<QString, MeasureSums> byPeriod;
-    for (const BillFigures& b : billFigures(plat::Sql(QStringLiteral("1=1"))))
-        byPeriod[b.period].add(b.m);
+    const KeyedMeasures byPeriod(QStringLiteral("i.period"), plat::Sql(QStringLiteral("1=1")));
     std::vector<BusinessRow> rows;
-    for (const plat::Row r : AppDb().query(QStringLiteral("select period from monthproc order by period"))) {
-        BusinessRow row;
-        row.key = r.str("period");
-        const auto it = byPeriod.find(row.key);
-        if (it != byPeriod.end()) row.m = it->second.value();
-        rows.push_back(std::move(row));
-    }
+    AppDb().each(QStringLiteral("select period from monthproc order by period"), {}, [&](const plat::Cursor& c) {
+        BusinessRow& row = rows.emplace_back();
+        row.key = c.text(0);
+        const auto it = byPeriod.entries().find(row.key);
+        if (it != byPeriod.entries().end()) row.m = it->second.m;
+    });
     return rows;
 }

@@ -11,6 +11,7 @@
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "query/longread.h"
 #include "statistics/businessreport.h"
 
 #include <QColor>
@@ -98,9 +99,12 @@ void TQrySaleYMDStatFrm::FormShow()
     }
     sg->endUpdate();
 
-    const std::vector<BusinessRow> rows = daily ? DailyBusiness(Day)
-        : monthly                               ? MonthlyBusiness(BeginDate, EndDate)
-                                                : YearlyBusiness();
+    std::vector<BusinessRow> rows;
+    // A read stopped by the user leaves the titles alone.
+    if (!RunLongRead(this, [&] {
+            rows = daily ? DailyBusiness(Day) : monthly ? MonthlyBusiness(BeginDate, EndDate) : YearlyBusiness();
+        }))
+        return;
     if (rows.empty() && !yearly) {
         plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("该时间段内没有业务单据！"),
                           plat::ui::Icon::Information);

@@ -13,8 +13,6 @@
 
 #include <QLabel>
 
-#include <cmath>
-
 namespace {
 
 enum Col { ColEtype2 = 9, ColQty = 10, ColBillId = 16, ColBillType = 17, ColRed = 29, ColCount = 30 };
@@ -57,37 +55,38 @@ plat::Sql startPrefix(const QString& column, const QString& code)
     return plat::Sql::subtree(column, code);
 }
 
-QString number(double v)
-{
-    return plat::num::plainText(std::fabs(v));
-}
-
 BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
 {
-    // The drilled dimension's column shows the name handed over, blanks
-    // and all; the others the names of the line.
-    auto name = [f](int col, const char* field) {
-        return [f, col, field](const plat::Row& r) {
-            const StartMode* m = findMode(f->DetailMode);
-            return m && m->nameCol == col ? f->DrillName : r.str(field);
-        };
-    };
-    // A line of the bill's own direction (purchase: into the warehouse; sale:
-    // a sale bill) fills column 10, the others column 11.
-    auto own = [f, sale = BillTypeCode(btSaleBill)](const plat::Row& r) {
-        const StartMode* m = findMode(f->DetailMode);
-        return m && m->purchase ? r.num("qty") > 0 : r.str("billtype") == sale;
-    };
     BillRowListDesc d;
     d.select = [f] {
         const StartMode& m = *findMode(f->DetailMode);
         const bool onLine = f->DetailMode == QLatin1String("btypebuy");
-        plat::Sql sql(QStringLiteral("select i.billid, i.billdate, i.billcode, i.billtype, i.summary, "
-                                     "p.fullname as pname, k.fullname as kname, b.fullname as bname, "
-                                     "e.fullname as ename, e2.fullname as ename2, g.qty, ") +
-                      (m.purchase ? QStringLiteral("g.costtotal as total, g.costprice as price, ")
-                                  : QStringLiteral("g.total, g.price, ")) +
-                      QStringLiteral("i.redword from "));
+        // The drilled dimension's column shows the name handed over, blanks
+        // and all; the others the names of the line.
+        plat::Sql sql(QStringLiteral("select i.billid, i.billdate, i.billcode, i.billtype, i.summary"));
+        const std::pair<int, const char*> names[] = {{5, "p.fullname as pname"},
+                                                     {6, "k.fullname as kname"},
+                                                     {7, "b.fullname as bname"},
+                                                     {8, "e.fullname as ename"},
+                                                     {9, "e2.fullname as ename2"}};
+        for (const auto& [col, name] : names) {
+            const QString n = QString::fromLatin1(name);
+            if (col == m.nameCol)
+                sql.append(QStringLiteral(", ? as ") + n.mid(n.lastIndexOf(QLatin1Char(' ')) + 1), {f->DrillName});
+            else
+                sql.append(QStringLiteral(", ") + n);
+        }
+        // A line of the bill's own direction (purchase: into the warehouse;
+        // sale: a sale bill) fills column 10, the others column 11; a bill
+        // without lines counts 0.
+        const QString own = m.purchase ? QStringLiteral("coalesce(g.qty,0)>0") : QStringLiteral("i.billtype=?");
+        const plat::Params ownValues = m.purchase ? plat::Params{} : plat::Params{BillTypeCode(btSaleBill)};
+        sql.append(QStringLiteral(", case when %1 then abs(coalesce(g.qty,0)) end as ownqty").arg(own), ownValues);
+        sql.append(QStringLiteral(", case when %1 then null else abs(coalesce(g.qty,0)) end as backqty").arg(own),
+                   ownValues);
+        sql.append(m.purchase ? QStringLiteral(", abs(coalesce(g.costtotal,0)) as amount, g.costprice as price, ")
+                              : QStringLiteral(", abs(coalesce(g.total,0)) as amount, g.price, "));
+        sql.append(QStringLiteral("i.redword from "));
         // The bill types test the bill, or the journal line in "btypebuy".
         const plat::Sql& types = f->Condition.billTypes;
         if (!onLine && !types.isEmpty()) {
@@ -125,7 +124,9 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
         where.andWhere(
             AppDb().rangeCondition(t == QLatin1String("g.") ? QStringLiteral("inout") : QStringLiteral("billindex"),
                                    t + QStringLiteral("billdate"), c.beginDate, c.endDate));
-        where.andWhere(plat::Sql(QStringLiteral("i.ifcheck=1")));
+        // Posted bills are most of the book: read in bill order, so the
+        // lines come in the list's order without a sort.
+        where.andWhere(plat::Sql(QStringLiteral("+i.ifcheck=1")));
         return where;
     };
     d.dates = [f] { return std::pair(f->Condition.beginDate, f->Condition.endDate); };
@@ -135,15 +136,15 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
         {"单据编号", "billcode"},
         {"单据类型", "billtype", -1, ListFormat::BillType},
         {"单据摘要", "summary"},
-        {"商品名称", name(5, "pname")},
-        {"仓库名称", name(6, "kname")},
-        {"往来单位", name(7, "bname")},
-        {"经手人", name(8, "ename")},
-        {"", name(9, "ename2")}, // Etype2Caption
-        {"", [own](const plat::Row& r) { return own(r) ? number(r.num("qty")) : QString(); }},
-        {"退货数量", [own](const plat::Row& r) { return own(r) ? QString() : number(r.num("qty")); }},
-        {"单价", "price", -1, ListFormat::Text, true},
-        {"金额", [](const plat::Row& r) { return number(r.num("total")); }, -1, true},
+        {"商品名称", "pname"},
+        {"仓库名称", "kname"},
+        {"往来单位", "bname"},
+        {"经手人", "ename"},
+        {"", "ename2"}, // Etype2Caption
+        {"", "ownqty", -1, ListFormat::NumberOrBlank},
+        {"退货数量", "backqty", -1, ListFormat::NumberOrBlank},
+        {"单价", "price", -1, ListFormat::NumberOrBlank, true},
+        {"金额", "amount", -1, ListFormat::Number, true},
         {},
         {},
         {"billid", "billid"},

@@ -11,6 +11,7 @@
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "query/longread.h"
 #include "statistics/settlement.h"
 
 #include <QCheckBox>
@@ -100,11 +101,12 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
 {
     UnsettledTable t;
     plat::Database& db = AppDb();
-    QHash<QString, int> index;
-    db.each(QStringLiteral("select typeid, fullname from b_ptype where sonsum=0 and deleted=0 order by rowid"), {},
-            [&](const plat::Cursor& c) {
-                index.insert(c.text(0), int(t.goods.size()));
-                t.goods.push_back({c.text(0), c.text(1)});
+    // The goods by row id: the lines find theirs through the same row id.
+    QHash<qint64, int> index;
+    db.each(QStringLiteral("select rowid, typeid, fullname from b_ptype where sonsum=0 and deleted=0 order by rowid"),
+            {}, [&](const plat::Cursor& c) {
+                index.insert(qint64(c.number(0)), int(t.goods.size()));
+                t.goods.push_back({c.text(1), c.text(2)});
             });
     const size_t g = t.goods.size();
     if (g == 0) return t;
@@ -112,13 +114,15 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
     t.totalSum.assign(g, {});
     t.filled.assign(2 * g, 0);
 
-    plat::Sql sql(QStringLiteral(
-        "select n.billid, n.billtype, n.billdate, n.billcode, n.summary, n.comment, b.fullname as bname, "
-        "e.fullname as ename, i.ptypeid, decsum(-i.qty) as pqty, decsum(-i.total) as ptotal "
-        "from billindex n left join inout i on i.billid=n.billid left join b_btype b on b.typeid=n.btypeid "
-        "left join b_employee e on e.typeid=n.etypeid "
-        "where n.redword=0 and n.ifcheck=1 and n.billtype in (?, ?) and "),
-                  {BillTypeCode(btSaleBill), BillTypeCode(btSalebackBill)});
+    plat::Sql sql(
+        QStringLiteral(
+            "select n.billid, n.billtype, n.billdate, n.billcode, n.summary, n.comment, b.fullname as bname, "
+            "e.fullname as ename, p.rowid as goods, decsum(-i.qty) as pqty, decsum(-i.total) as ptotal "
+            "from billindex n left join inout i on i.billid=n.billid left join b_ptype p on p.typeid=i.ptypeid "
+            "left join b_btype b on b.typeid=n.btypeid "
+            "left join b_employee e on e.typeid=n.etypeid "
+            "where n.redword=0 and n.ifcheck=1 and n.billtype in (?, ?) and "),
+        {BillTypeCode(btSaleBill), BillTypeCode(btSalebackBill)});
     sql.append(QStringLiteral("coalesce(") + SettledSumOf(QStringLiteral("n.billid")).text() +
                QStringLiteral(", 0)=0 group by n.billid, i.ptypeid order by "));
     switch (order) {
@@ -147,8 +151,9 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
             b.ename = c.text(7);
             lastId = id;
         }
-        const auto it = index.constFind(c.text(8));
-        if (it == index.cend()) return; // no line, or goods no longer listed
+        if (c.isNull(8)) return; // no line, or goods not in the catalogue
+        const auto it = index.constFind(qint64(c.number(8)));
+        if (it == index.cend()) return; // goods no longer listed
         const int k = it.value();
         const double q = c.number(9), a = c.number(10);
         t.bills.back().cells.push_back({k, q, a});
@@ -314,8 +319,11 @@ void TBP_wjs_DetailFrm::LoadTable()
     const UnsettledOrder order = item == 1 ? UnsettledOrder::Partner
         : item == 2                        ? UnsettledOrder::Employee
                                            : UnsettledOrder::Entry;
+    UnsettledTable read;
+    // A read stopped by the user leaves the table of the earlier load.
+    if (!RunLongRead(this, [&] { read = LoadUnsettledTable(order); })) return;
     model_->reset(nullptr);
-    table_ = LoadUnsettledTable(order);
+    table_ = std::move(read);
     measure();
     table_.widths = content_;
     table_.widths[0] = std::max(60, table_.widths[0]);

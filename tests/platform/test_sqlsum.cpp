@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 
 using plat::Database;
@@ -122,9 +123,9 @@ TEST_F(DecimalSumTest, ReadsATextByItsOwnDigits)
         fill(c.values);
         EXPECT_EQ(sum().toDouble(), c.expected) << QVariant(c.values).toStringList().join(',').toStdString();
     }
-    EXPECT_EQ(Decimal(db.scalar(QStringLiteral("select decsum('0.1234567890123456', '-0.1234567890123455')"))
-                          .toDouble()),
-              *Decimal::fromText(u"1e-16"));
+    EXPECT_EQ(
+        Decimal(db.scalar(QStringLiteral("select decsum('0.1234567890123456', '-0.1234567890123455')")).toDouble()),
+        *Decimal::fromText(u"1e-16"));
 }
 
 // An infinite figure and a sum past the largest double stop the statement,
@@ -144,7 +145,8 @@ TEST_F(DecimalSumTest, RefusesInfinityAndASumPastTheLargestDouble)
     };
     for (const Case& c : cases) {
         fill(c.values);
-        for (const char* sql : {"select decsum(v) from u", "select decsum(a.v, b.v) from u a, u b where a.rowid=1 and b.rowid=2"}) {
+        for (const char* sql :
+             {"select decsum(v) from u", "select decsum(a.v, b.v) from u a, u b where a.rowid=1 and b.rowid=2"}) {
             try {
                 const QVariant got = db.scalar(QString::fromLatin1(sql));
                 ADD_FAILURE() << sql << " gave " << got.toString().toStdString() << " for " << c.cause;
@@ -163,8 +165,9 @@ TEST_F(DecimalSumTest, RefusesInfinityAndASumPastTheLargestDouble)
 TEST_F(DecimalSumTest, EachFigureAloneIsItsBookValue)
 {
     std::mt19937_64 rng(7);
-    std::vector<double> values = {1000000000000.125, 0.125, 2.5e-13, 999999999999999.5, 99999999999999.95,
-                                  1e15,              1e-12, 3.33333333333333, 1.0 / 3, 2.0 / 3};
+    std::vector<double> values = {1000000000000.125, 0.125,  2.5e-13, 999999999999999.5,
+                                  99999999999999.95, 1e15,   1e-12,   3.33333333333333,
+                                  1.0 / 3,           2.0 / 3};
     addRandomFigures(values, rng, 100, 15);
     plat::Transaction t(db);
     for (size_t i = 0; i < values.size(); ++i)
@@ -180,6 +183,36 @@ TEST_F(DecimalSumTest, EachFigureAloneIsItsBookValue)
         ++checked;
     });
     EXPECT_EQ(checked, int(values.size()));
+}
+
+// Groups of several figures: the sum of their book values, rounded once,
+// bit for bit, on the short path and off it.
+TEST_F(DecimalSumTest, EachGroupIsTheSumOfItsBookValues)
+{
+    std::mt19937_64 rng(11);
+    std::vector<double> values = {0.1, 0.2, 99999999999999.95, 0.05, 1e15, -1e15, 1.0 / 3, 2.0 / 3};
+    addRandomFigures(values, rng, 100, 15);
+    addRandomFigures(values, rng, 10000, 12);
+    std::vector<int> groups;
+    plat::Transaction t(db);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int g = int(i / (rng() % 5 + 1));
+        groups.push_back(g);
+        db.exec(QStringLiteral("insert into t(g, v) values(?, ?)"), {g, values[i]});
+    }
+    t.commit();
+    std::map<int, Decimal> expected;
+    for (size_t i = 0; i < values.size(); ++i)
+        expected[groups[i]] += Decimal::fromDouble(values[i], Decimal::kDigits);
+    int checked = 0;
+    db.each(QStringLiteral("select g, decsum(v) from t group by g"), {}, [&](const plat::Cursor& c) {
+        const double want = expected[int(c.number(0))].rounded().toDouble() + 0.0;
+        const double got = c.number(1);
+        if (std::memcmp(&got, &want, sizeof got) != 0)
+            ADD_FAILURE() << "group " << c.number(0) << ": " << got << " against " << want;
+        ++checked;
+    });
+    EXPECT_EQ(checked, int(expected.size()));
 }
 
 } // namespace
