@@ -560,6 +560,33 @@ TEST_F(KeptPages, PackedPagesPastTheirBudgetGoToAPrivateFile)
     EXPECT_EQ(QFileInfo(file).size(), size);
     for (int i = 0; i < pages.size(); ++i)
         EXPECT_EQ(pages.at(i), records[i]) << "page " << i;
+    // One byte changed anywhere: every page reads as written or is refused,
+    // naming the file and the page; never another page without an error.
+    QFile packed(file);
+    ASSERT_TRUE(packed.open(QIODevice::ReadWrite));
+    const QByteArray bytes = packed.readAll();
+    int refused = 0;
+    for (qint64 at = 0; at < bytes.size(); at += std::max<qint64>(1, bytes.size() / 40)) {
+        QByteArray changed = bytes;
+        changed[at] = char(changed[at] ^ 0x01);
+        packed.seek(0);
+        packed.write(changed);
+        packed.flush();
+        for (int i = 0; i < pages.size(); ++i) {
+            try {
+                EXPECT_EQ(pages.at(i), records[i]) << "page " << i << " byte " << at;
+            } catch (const EQelError& e) {
+                ++refused;
+                EXPECT_TRUE(e.message().contains(QFileInfo(file).fileName()) &&
+                            e.message().contains(u8("第%1页").arg(i + 1)))
+                    << e.message().toStdString();
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    packed.seek(0);
+    packed.write(bytes);
+    packed.close();
     // A page file cut short is refused by name, never read as a page.
     ASSERT_TRUE(QFile::resize(file, 0));
     QString said;
@@ -888,6 +915,8 @@ TEST_F(KeptPages, AJoinedFileSpoiledOnItsWayIsRefused)
         EXPECT_TRUE(said.contains(u8("没有保存")) && said.contains(u8("原来的文件没有改动"))) << said.toStdString();
         for (const QString& cause : f.said)
             EXPECT_TRUE(said.contains(cause)) << said.toStdString();
+        // Files are named as the user knows them, never by a handle's name.
+        EXPECT_FALSE(said.contains(QStringLiteral("/proc/"))) << said.toStdString();
         EXPECT_EQ(fileBytes(file), older);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("older.pdf")});
         EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
