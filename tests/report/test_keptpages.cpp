@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -848,6 +849,61 @@ TEST_F(KeptPages, CancellingAJobDrawnApartStopsItsParts)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
+}
+
+// The page folder moved aside and another folder put in its place while a
+// job draws its parts: the parts go on in the folder held, nothing goes
+// into the one put in its place, and the job is refused naming the page
+// folder; the older PDF file stays as it was, and the folder moved aside
+// goes with its parts.
+TEST_F(KeptPages, APageFolderSwappedWhileAJobDrawsRefusesTheJob)
+{
+    rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
+    rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
+    TQelReport report;
+    buildGoodsList(report, body, header, 300, [](int i) {
+        return QList<rpt::Variant>{rpt::Variant(QStringLiteral("DL-S%1").arg(i)), rpt::Variant(u8("商品%1").arg(i)),
+                                   rpt::Variant(i * 1.25)};
+    });
+    report.Prepare();
+    const int pages = report.PreparedPages.size();
+    ASSERT_GE(pages, 6);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("older.pdf"));
+    const QByteArray older = "%PDF-1.4 an older file\n";
+    ASSERT_TRUE(writeBytesTo(file, older));
+    const int apartPages = TQelPrinting::ApartPages();
+    const QString folder = QelPageFolder();
+    const QString aside = folder + QStringLiteral("-aside");
+    const auto restore = qScopeGuard([apartPages] {
+        TQelPrinting::SetApartPages(apartPages);
+        QelRemovePageFolder();
+    });
+    TQelPrinting::SetApartPages(2);
+    // Once the job has drawn its first page, its parts under way.
+    bool swapped = false;
+    QTimer::singleShot(0, [&] {
+        swapped = QDir().rename(folder, aside) && QDir().mkdir(folder);
+    });
+    QPrinter printer(QPrinter::HighResolution);
+    TQelPrinterTarget target(printer);
+    target.PdfFileName = file;
+    TQelStorePageList list(report.PreparedPages);
+    TQelPrinting printing(report, list, target);
+    QString said;
+    try {
+        printing.PrintPages(0, pages - 1, 1);
+    } catch (const EQelError& e) {
+        said = e.message();
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(said.contains(folder) && said.contains(u8("原来的文件没有改动"))) << said.toStdString();
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    EXPECT_EQ(fileBytes(file), older);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("older.pdf")});
+    QelRemovePageFolder();
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    EXPECT_TRUE(QDir().rmdir(folder));
 }
 
 // A joined file spoiled on its way refuses the job with the file writer's
