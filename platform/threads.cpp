@@ -176,4 +176,9 @@ int QtPoolThreads()
     return g_poolThreads;
 }
 
+bool ThreadsGranted(int count)
+{
+    return count <= 0 || grantedThreads(count) >= count;
+}
+
 } // namespace plat
