@@ -93,8 +93,15 @@ extern "C" void removeOwnFiles(int sig)
     for (int pass = 0; pass < 2; ++pass) {
         for (CleanSlot& slot : g_clean) {
             if (slot.state.load(std::memory_order_acquire) != 2 || (slot.held >= 0) != (pass == 1)) continue;
-            if (slot.held >= 0) emptyOnSignal(slot.held);
-            ::unlinkat(slot.dir, slot.name, slot.held >= 0 ? AT_REMOVEDIR : 0);
+            if (slot.held < 0) {
+                ::unlinkat(slot.dir, slot.name, 0);
+                continue;
+            }
+            // Threads still drawing may make a file meanwhile: emptied again.
+            for (int tries = 0; tries < 8; ++tries) {
+                emptyOnSignal(slot.held);
+                if (::unlinkat(slot.dir, slot.name, AT_REMOVEDIR) == 0 || errno != ENOTEMPTY) break;
+            }
         }
     }
     errno = saved;
@@ -2153,29 +2160,20 @@ FileWriter::FileWriter(const TempFolder& folder, const QString& name, const QStr
 {
 }
 
-QString SteerableFolderText(const QString& folder)
-{
-    struct stat st { };
-    if (::stat(encoded(folder).constData(), &st) != 0) return QString();
-    const bool owned = st.st_uid == ::geteuid() || st.st_uid == 0;
-    const bool sticky = (st.st_mode & S_ISVTX) != 0;
-    const bool othersWrite = (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
-    if (owned && (sticky || !othersWrite)) return QString();
-    return QStringLiteral("临时文件夹\"%1\"%2，别的用户可以移走或替换放在里面的文件，"
-                          "报表的临时文件不能放在那里。请把TMPDIR设为只有自己能写入的文件夹。")
-        .arg(shownPath(folder),
-             owned ? QStringLiteral("别的用户也能写入") : QStringLiteral("属于另一个用户"));
-}
-
 namespace {
 
+// The user's text for a temporary folder `st` (named `folder`) another
+// user may steer: neither this user's nor the system's, or one others may
+// write without the sticky bit; empty when it is safe for a folder of ours.
 QString steerableText(const struct stat& st, const QString& folder)
 {
     const bool owned = st.st_uid == ::geteuid() || st.st_uid == 0;
     const bool sticky = (st.st_mode & S_ISVTX) != 0;
     const bool othersWrite = (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
     if (owned && (sticky || !othersWrite)) return QString();
-    return SteerableFolderText(folder);
+    return QStringLiteral("临时文件夹\"%1\"%2，别的用户可以移走或替换放在里面的文件，"
+                          "报表的临时文件不能放在那里。请把TMPDIR设为只有自己能写入的文件夹。")
+        .arg(shownPath(folder), owned ? QStringLiteral("别的用户也能写入") : QStringLiteral("属于另一个用户"));
 }
 
 const QString kTempFolderText = QStringLiteral("不能建立临时文件夹\"%1\"：%2");
@@ -2271,7 +2269,7 @@ int TempFolder::makeFile(const QString& name, QString* made) const
         if (errno != EEXIST || x < 0) break;
     }
     const int error = errno;
-    throw FileError(error, FileErrorText(error, joinedPath(m_path, x >= 0 ? pattern : pattern), false));
+    throw FileError(error, FileErrorText(error, joinedPath(m_path, pattern), false));
 }
 
 int TempFolder::openFile(const QString& name) const

@@ -370,10 +370,6 @@ private:
     unsigned long long m_dev = 0, m_ino = 0;
 };
 
-// The user's text for a temporary folder another user may steer (see
-// TempFolder), or empty when it is safe for a folder of our own.
-QString SteerableFolderText(const QString& folder);
-
 // SIGTERM and SIGINT end the process after removing what it made and has
 // not finished: the part files of FileWriter and the TempFolders with all
 // they hold. Async-signal-safe: the handler unlinks names kept beforehand.
