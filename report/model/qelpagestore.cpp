@@ -411,7 +411,7 @@ public:
             if (n <= 0) break;
             done += n;
         }
-        if (m_fd >= 0 && !cut && QelPageSum(bytes) == sum) return bytes;
+        if ((m_fd >= 0 || size == 0) && !cut && QelPageSum(bytes) == sum) return bytes;
         throw EQelError(QelPageFileText(m_shown, page, cut));
     }
     QString name() const

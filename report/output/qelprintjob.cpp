@@ -381,8 +381,8 @@ std::function<QStringList(int)> TQelPrinterTarget::textOfSheet()
 std::unique_ptr<TQelPrintTarget> TQelPrinterTarget::NewPart()
 {
     if (!m_pdf || !m_painter || !m_painter->isActive()) return nullptr;
-    // Without a page folder the job draws every page itself.
-    // Without a page folder the job draws every page itself.
+    // Without a page folder (none can be made, or the temporary folder is
+    // one another user may steer) the job draws every page itself.
     try {
         QelPageFolderHeld();
     } catch (const EQelError&) {
