@@ -8,6 +8,7 @@
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "platform/db.h"
+#include "platform/filewriter.h"
 #include "platform/textcodec.h"
 #include "platform/ui.h"
 #include "platform/utf8.h"
@@ -792,6 +793,36 @@ TEST_F(PrintReportTool, PageFoldersOfEndedRunsGoWithTheNextRun)
     EXPECT_FALSE(QFileInfo::exists(ended));
     EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/qelpart-abcdef.pdf")));
     QDir(running).removeRecursively();
+}
+
+// A TMPDIR every user may write without the sticky bit holds nothing of a
+// run: a PDF is drawn whole in its own file, an export that needs a
+// temporary file is refused naming the folder; nothing is left in it.
+TEST_F(PrintReportTool, ATemporaryFolderOthersMaySteerIsNeverUsed)
+{
+    QTemporaryDir tmp, runtime;
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0777), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (const char* name : {"out.pdf", "out.xls"}) {
+        SCOPED_TRACE(name);
+        const QString out = dir.filePath(QString::fromLatin1(name));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), csv, QStringLiteral("-o"), out});
+        ASSERT_TRUE(p.waitForFinished(-1));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (out.endsWith(QStringLiteral(".pdf"))) {
+            EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+            EXPECT_TRUE(plat::PdfFileComplete(out));
+        } else {
+            EXPECT_EQ(p.exitCode(), 1);
+            EXPECT_TRUE(err.contains(tmp.path()) && err.contains(QStringLiteral("TMPDIR"))) << err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(out));
+        }
+        EXPECT_TRUE(QDir(tmp.path()).isEmpty());
+    }
 }
 
 // A run ended by SIGTERM or SIGINT while it prints takes its temporary
