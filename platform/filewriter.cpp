@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -22,8 +21,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace plat {
@@ -2186,9 +2185,11 @@ TempFolder::TempFolder(const QString& prefix, const QString& parent)
     const Walked w = walk(parentName, true, false);
     if (w.dir < 0) {
         if (w.error == EPERM && !w.link.isEmpty())
-            throw FileError(EPERM, QStringLiteral("\"%1\"是另一个用户的符号链接，临时文件不能放在它指向的文件夹里。")
-                                       .arg(shownPath(w.link)));
-        throw FileError(w.error, kTempFolderText.arg(shownPath(parentName), QString::fromLocal8Bit(std::strerror(w.error))));
+            throw FileError(EPERM,
+                            QStringLiteral("\"%1\"是另一个用户的符号链接，临时文件不能放在它指向的文件夹里。")
+                                .arg(shownPath(w.link)));
+        throw FileError(w.error,
+                        kTempFolderText.arg(shownPath(parentName), QString::fromLocal8Bit(std::strerror(w.error))));
     }
     m_parent = w.dir;
     m_parentPath = w.dirPath;
@@ -2197,7 +2198,8 @@ TempFolder::TempFolder(const QString& prefix, const QString& parent)
     if (::fstat(m_parent, &in) != 0) {
         const int error = errno;
         ::close(m_parent);
-        throw FileError(error, kTempFolderText.arg(shownPath(parentName), QString::fromLocal8Bit(std::strerror(error))));
+        throw FileError(error,
+                        kTempFolderText.arg(shownPath(parentName), QString::fromLocal8Bit(std::strerror(error))));
     }
     const QString steered = steerableText(in, m_parentPath);
     if (!steered.isEmpty()) {
@@ -2208,7 +2210,8 @@ TempFolder::TempFolder(const QString& prefix, const QString& parent)
     int error = 0;
     for (int tries = 0; tries < 100 && m_fd < 0; ++tries) {
         QByteArray name = encoded(prefix);
-        for (int i = 0; i < 6; ++i) name += letters[QRandomGenerator::system()->bounded(62)];
+        for (int i = 0; i < 6; ++i)
+            name += letters[QRandomGenerator::system()->bounded(62)];
         if (::mkdirat(m_parent, name.constData(), 0700) != 0) {
             error = errno;
             if (error == EEXIST) continue;
@@ -2229,8 +2232,9 @@ TempFolder::TempFolder(const QString& prefix, const QString& parent)
     }
     if (m_fd < 0) {
         ::close(m_parent);
-        throw FileError(error, kTempFolderText.arg(shownPath(joinedPath(m_parentPath, encoded(prefix) + "XXXXXX")),
-                                                   QString::fromLocal8Bit(std::strerror(error))));
+        throw FileError(error,
+                        kTempFolderText.arg(shownPath(joinedPath(m_parentPath, encoded(prefix) + "XXXXXX")),
+                                            QString::fromLocal8Bit(std::strerror(error))));
     }
     m_path = joinedPath(m_parentPath, m_name);
     m_slot = keepForCleanUp(m_parent, m_name, m_fd);
@@ -2259,7 +2263,8 @@ int TempFolder::makeFile(const QString& name, QString* made) const
     for (int tries = 0; tries < 100; ++tries) {
         QByteArray file = pattern;
         if (x >= 0)
-            for (int i = 0; i < 6; ++i) file[x + i] = letters[QRandomGenerator::system()->bounded(62)];
+            for (int i = 0; i < 6; ++i)
+                file[x + i] = letters[QRandomGenerator::system()->bounded(62)];
         const int fd = ::openat(m_fd, file.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::fchmod(fd, 0600);
@@ -2302,8 +2307,8 @@ void TempFolder::checkInPlace() const
         fate = QStringLiteral("被移走了");
     else
         fate = QStringLiteral("被移走，换成了") + nodeKind(st);
-    throw FileError(ESTALE, QStringLiteral("临时文件夹\"%1\"%2，用到它的工作停止了，没有写入别处。")
-                                .arg(shownPath(m_path), fate));
+    throw FileError(
+        ESTALE, QStringLiteral("临时文件夹\"%1\"%2，用到它的工作停止了，没有写入别处。").arg(shownPath(m_path), fate));
 }
 
 void RemoveOwnFilesOnSignal()

@@ -227,8 +227,7 @@ namespace {
 std::atomic<int> g_scratch{0};
 } // namespace
 
-BixScratch::BixScratch(const QString& shownName)
-    : m_shown(shownName)
+BixScratch::BixScratch(const QString& shownName) : m_shown(shownName)
 {
     // Made and read through the page folder's handle, never by its name.
     const plat::TempFolder& folder = QelPageFolderHeld();

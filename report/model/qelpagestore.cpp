@@ -135,9 +135,8 @@ const plat::TempFolder& QelPageFolderHeld()
     if (!dir) {
         QelRemoveStalePageFolders();
         try {
-            dir = std::make_unique<plat::TempFolder>(folderPrefix() +
-                                                     QString::number(QCoreApplication::applicationPid()) +
-                                                     QLatin1Char('-'));
+            dir = std::make_unique<plat::TempFolder>(
+                folderPrefix() + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-'));
         } catch (const plat::FileError& e) {
             throw EQelError(QString::fromUtf8("无法建立报表临时文件夹") + QLatin1Char('\n') + e.message());
         }
@@ -946,8 +945,10 @@ QByteArray QelPageStore::at(int i) const
     while (whole && done < page.fileSize) {
         const ssize_t n = ::read(fd, bytes.data() + done, size_t(page.fileSize - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) whole = false;
-        else done += n;
+        if (n <= 0)
+            whole = false;
+        else
+            done += n;
     }
     char more = 0;
     const bool longer = whole && ::read(fd, &more, 1) > 0;

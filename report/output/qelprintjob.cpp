@@ -345,8 +345,9 @@ void TQelPrinterTarget::EndJob()
         if (files.size() > 1 || RepaintPage) {
             const auto anew = [this] { m_pdf->startAnew(); };
             QString why;
-            if (!QelJoinPdfFiles(files, RepaintPage ? std::function<QStringList(int)>(textOfSheet()) : nullptr, anew,
-                                 [this](const QByteArray& bytes) { m_pdf->write(bytes); }, &why, nullptr, shown))
+            if (!QelJoinPdfFiles(
+                    files, RepaintPage ? std::function<QStringList(int)>(textOfSheet()) : nullptr, anew,
+                    [this](const QByteArray& bytes) { m_pdf->write(bytes); }, &why, nullptr, shown))
                 m_pdf->fail(why);
             // The read back below reads on threads of its own.
             QelReturnFreedMemory();

@@ -882,9 +882,7 @@ TEST_F(KeptPages, APageFolderSwappedWhileAJobDrawsRefusesTheJob)
     TQelPrinting::SetApartPages(2);
     // Once the job has drawn its first page, its parts under way.
     bool swapped = false;
-    QTimer::singleShot(0, [&] {
-        swapped = QDir().rename(folder, aside) && QDir().mkdir(folder);
-    });
+    QTimer::singleShot(0, [&] { swapped = QDir().rename(folder, aside) && QDir().mkdir(folder); });
     QPrinter printer(QPrinter::HighResolution);
     TQelPrinterTarget target(printer);
     target.PdfFileName = file;

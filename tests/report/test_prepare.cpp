@@ -29,11 +29,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -765,7 +765,8 @@ TEST_F(Prepare, PageFilesAreReadBackWholeOrRefused)
              f.write(bytes);
          }},
         {"cut short", [](QFile& f) { f.resize(f.size() - 1); }},
-        {"grown", [](QFile& f) {
+        {"grown",
+         [](QFile& f) {
              f.seek(f.size());
              f.write("x");
          }},

@@ -36,16 +36,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <gtest/gtest.h>
-#include <memory>
 #include <cerrno>
 #include <csignal>
-#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
-#include <thread>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -842,7 +842,8 @@ TEST_F(PrintReportTool, ASignalEndsTheRunWithItsTemporaryFiles)
         QStringList found;
         QDirIterator it(folder, {pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
-        while (it.hasNext()) found << it.next();
+        while (it.hasNext())
+            found << it.next();
         return found;
     };
     for (const int sig : {SIGTERM, SIGINT}) {

@@ -10,10 +10,10 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <csignal>
-#include <thread>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 TEST(ThreadLimit, WithNoThreadTheProgramSaysSoAndEnds)
@@ -48,11 +48,12 @@ TEST(ThreadLimit, UnderEveryLimitAWindowOrTheMessageWithinSeconds)
 {
     if (!canBecomeOrdinaryUser()) GTEST_SKIP() << "a thread limit binds no root process, and no other user can be had";
     for (const char* tool : {"prlimit", "Xvfb", "xwininfo"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " not installed";
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " not installed";
     QProcess x;
-    x.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                     QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                     QStringLiteral("tcp")});
+    x.start(QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+             QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QByteArray number;
     for (QElapsedTimer t; number.isEmpty() || !number.endsWith('\n');) {
         if (!t.isValid()) t.start();
