@@ -22,6 +22,9 @@
 
 namespace {
 
+// The threads the windows start of their own besides Qt's pool.
+constexpr int kWindowThreads = 1;
+
 const char kNoThreadText[] = "corvane: 系统不允许本程序启动线程（已到进程的线程数上限），程序无法运行。\n";
 
 // Errors that escape an event end only that event, after their message.
@@ -40,10 +43,11 @@ int main(int argc, char** argv)
 {
     plat::IgnoreFileSizeSignal(); // a size limit is a write error, not the end
     Application app(argc, argv);
-    // Qt draws the windows partly on threads of its pool and waits for them:
-    // in a process the system grants no thread, the first window would wait
-    // for ever.
-    if (!plat::ReadyQtThreadPool()) {
+    // Qt draws the windows partly on threads of its pool and waits for them,
+    // and the first window starts the desktop bus connection's thread and
+    // waits for it: in a process the system grants no thread besides the
+    // pool's, the first window would wait for ever.
+    if (!plat::ReadyQtThreadPool() || !plat::ThreadsGranted(kWindowThreads)) {
         std::fputs(kNoThreadText, stderr);
         return 1;
     }

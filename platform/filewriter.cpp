@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -23,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace plat {
@@ -30,6 +30,83 @@ namespace plat {
 namespace {
 
 std::atomic<qint64> g_room{-1};
+
+// What a SIGTERM or SIGINT removes before the process ends: the entry
+// `name` of the folder held as `dir`; with `held` >= 0 a folder, held so,
+// emptied first. A slot is filled, then marked set, so the handler reads
+// only whole ones.
+struct CleanSlot {
+    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 set
+    int dir = -1, held = -1;
+    char name[NAME_MAX + 1] = {};
+};
+constexpr int kCleanSlots = 128;
+CleanSlot g_clean[kCleanSlots];
+
+int keepForCleanUp(int dir, const QByteArray& name, int held = -1)
+{
+    if (dir < 0 || name.isEmpty() || name.size() > NAME_MAX) return -1;
+    for (int i = 0; i < kCleanSlots; ++i) {
+        int free = 0;
+        if (!g_clean[i].state.compare_exchange_strong(free, 1)) continue;
+        g_clean[i].dir = dir;
+        g_clean[i].held = held;
+        std::memcpy(g_clean[i].name, name.constData(), size_t(name.size()) + 1);
+        g_clean[i].state.store(2, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void dropCleanUp(int& slot)
+{
+    if (slot >= 0) g_clean[slot].state.store(0, std::memory_order_release);
+    slot = -1;
+}
+
+// Empties the folder held as `held` with system calls only.
+void emptyOnSignal(int held)
+{
+    const int fd = ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    alignas(8) static char buffer[8192];
+    for (int rounds = 0; rounds < 1000; ++rounds) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: inode, offset, record length, type, name
+            unsigned short length = 0;
+            std::memcpy(&length, buffer + at + 16, sizeof length);
+            const char* entry = buffer + at + 19;
+            if (length == 0) break;
+            if (std::strcmp(entry, ".") != 0 && std::strcmp(entry, "..") != 0) ::unlinkat(fd, entry, 0);
+            at += length;
+        }
+    }
+    ::close(fd);
+}
+
+extern "C" void removeOwnFiles(int sig)
+{
+    const int saved = errno;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (CleanSlot& slot : g_clean) {
+            if (slot.state.load(std::memory_order_acquire) != 2 || (slot.held >= 0) != (pass == 1)) continue;
+            if (slot.held < 0) {
+                ::unlinkat(slot.dir, slot.name, 0);
+                continue;
+            }
+            // Threads still drawing may make a file meanwhile: emptied again.
+            for (int tries = 0; tries < 8; ++tries) {
+                emptyOnSignal(slot.held);
+                if (::unlinkat(slot.dir, slot.name, AT_REMOVEDIR) == 0 || errno != ENOTEMPTY) break;
+            }
+        }
+    }
+    errno = saved;
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
 
 std::function<int(const QString&, const QString&)>& renameFault()
 {
@@ -962,6 +1039,7 @@ void FileWriter::makePart()
         if (m_fd >= 0) {
             m_part = part;
             m_partName = name;
+            m_slot = keepForCleanUp(m_dir, name);
         } else if (errno != EEXIST || n > 100) {
             fail(errno);
         }
@@ -998,6 +1076,7 @@ void FileWriter::cancel()
 {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
+    dropCleanUp(m_slot);
     // Only the part this writer made: another's file at its name stays.
     if (!m_partName.isEmpty() && m_dir >= 0 && entryIs(m_dir, m_partName, dev_t(m_partDev), ino_t(m_partIno)))
         ::unlinkat(m_dir, m_partName.constData(), 0);
@@ -1098,6 +1177,7 @@ void FileWriter::commit()
         if (folderOut) fail(EISDIR);
         refuse(!stays);
     }
+    dropCleanUp(m_slot);
     // The older file, now under the part's name.
     if (swapped) ::unlinkat(m_dir, m_partName.constData(), 0);
     m_part.clear();
@@ -2072,6 +2152,174 @@ void PrivateCopy::copyFile(int from, const QString& shown, const QByteArray& nam
         failCopy(errno);
     }
     closer.fd = -1;
+}
+
+FileWriter::FileWriter(const TempFolder& folder, const QString& name, const QString& shownName)
+    : FileWriter(folder.fd(), folder.path(), encoded(name), shownName, -1, QByteArray())
+{
+}
+
+namespace {
+
+// The user's text for a temporary folder `st` (named `folder`) another
+// user may steer: neither this user's nor the system's, or one others may
+// write without the sticky bit; empty when it is safe for a folder of ours.
+QString steerableText(const struct stat& st, const QString& folder)
+{
+    const bool owned = st.st_uid == ::geteuid() || st.st_uid == 0;
+    const bool sticky = (st.st_mode & S_ISVTX) != 0;
+    const bool othersWrite = (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
+    if (owned && (sticky || !othersWrite)) return QString();
+    return QStringLiteral("临时文件夹\"%1\"%2，别的用户可以移走或替换放在里面的文件，"
+                          "报表的临时文件不能放在那里。请把TMPDIR设为只有自己能写入的文件夹。")
+        .arg(shownPath(folder), owned ? QStringLiteral("别的用户也能写入") : QStringLiteral("属于另一个用户"));
+}
+
+const QString kTempFolderText = QStringLiteral("不能建立临时文件夹\"%1\"：%2");
+
+} // namespace
+
+TempFolder::TempFolder(const QString& prefix, const QString& parent)
+{
+    const QString parentName = parent.isEmpty() ? QDir::tempPath() : parent;
+    const Walked w = walk(parentName, true, false);
+    if (w.dir < 0) {
+        if (w.error == EPERM && !w.link.isEmpty())
+            throw FileError(EPERM,
+                            QStringLiteral("\"%1\"是另一个用户的符号链接，临时文件不能放在它指向的文件夹里。")
+                                .arg(shownPath(w.link)));
+        throw FileError(w.error,
+                        kTempFolderText.arg(shownPath(parentName), QString::fromLocal8Bit(std::strerror(w.error))));
+    }
+    m_parent = w.dir;
+    m_parentPath = w.dirPath;
+    // The folder as held is what is judged: whatever its name meant then.
+    struct stat in { };
+    if (::fstat(m_parent, &in) != 0) {
+        const int error = errno;
+        ::close(m_parent);
+        throw FileError(error,
+                        kTempFolderText.arg(shownPath(parentName), QString::fromLocal8Bit(std::strerror(error))));
+    }
+    const QString steered = steerableText(in, m_parentPath);
+    if (!steered.isEmpty()) {
+        ::close(m_parent);
+        throw FileError(EPERM, steered);
+    }
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    int error = 0;
+    for (int tries = 0; tries < 100 && m_fd < 0; ++tries) {
+        QByteArray name = encoded(prefix);
+        for (int i = 0; i < 6; ++i)
+            name += letters[QRandomGenerator::system()->bounded(62)];
+        if (::mkdirat(m_parent, name.constData(), 0700) != 0) {
+            error = errno;
+            if (error == EEXIST) continue;
+            break;
+        }
+        const int fd = ::openat(m_parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st { };
+        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ::fchmod(fd, 0700) != 0) {
+            // Not the folder just made: another's put in its place.
+            error = fd < 0 ? errno : EEXIST;
+            if (fd >= 0) ::close(fd);
+            continue;
+        }
+        m_fd = fd;
+        m_name = name;
+        m_dev = st.st_dev;
+        m_ino = st.st_ino;
+    }
+    if (m_fd < 0) {
+        ::close(m_parent);
+        throw FileError(error,
+                        kTempFolderText.arg(shownPath(joinedPath(m_parentPath, encoded(prefix) + "XXXXXX")),
+                                            QString::fromLocal8Bit(std::strerror(error))));
+    }
+    m_path = joinedPath(m_parentPath, m_name);
+    m_slot = keepForCleanUp(m_parent, m_name, m_fd);
+}
+
+TempFolder::~TempFolder()
+{
+    dropCleanUp(m_slot);
+    if (m_fd >= 0) {
+        removeHeldFolder(m_parent, m_fd, dev_t(m_dev), ino_t(m_ino), m_name, m_path);
+        ::close(m_fd);
+    }
+    if (m_parent >= 0) ::close(m_parent);
+}
+
+QString TempFolder::heldPath() const
+{
+    return heldNamesWork() ? heldName(m_fd) : m_path;
+}
+
+int TempFolder::makeFile(const QString& name, QString* made) const
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray pattern = encoded(name);
+    const qsizetype x = pattern.indexOf("XXXXXX");
+    for (int tries = 0; tries < 100; ++tries) {
+        QByteArray file = pattern;
+        if (x >= 0)
+            for (int i = 0; i < 6; ++i)
+                file[x + i] = letters[QRandomGenerator::system()->bounded(62)];
+        const int fd = ::openat(m_fd, file.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            if (made) *made = FileNameFromBytes(file);
+            return fd;
+        }
+        if (errno != EEXIST || x < 0) break;
+    }
+    const int error = errno;
+    throw FileError(error, FileErrorText(error, joinedPath(m_path, pattern), false));
+}
+
+int TempFolder::openFile(const QString& name) const
+{
+    const int fd = ::openat(m_fd, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+void TempFolder::removeFile(const QString& name) const
+{
+    ::unlinkat(m_fd, encoded(name).constData(), 0);
+}
+
+void TempFolder::checkInPlace() const
+{
+    if (entryIs(m_parent, m_name, dev_t(m_dev), ino_t(m_ino), S_IFDIR)) return;
+    struct stat held { };
+    QString fate;
+    struct stat st { };
+    if (::fstat(m_fd, &held) == 0 && held.st_nlink == 0)
+        fate = QStringLiteral("被删除了");
+    else if (::fstatat(m_parent, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        fate = QStringLiteral("被移走了");
+    else
+        fate = QStringLiteral("被移走，换成了") + nodeKind(st);
+    throw FileError(
+        ESTALE, QStringLiteral("临时文件夹\"%1\"%2，用到它的工作停止了，没有写入别处。").arg(shownPath(m_path), fate));
+}
+
+void RemoveOwnFilesOnSignal()
+{
+    struct sigaction action { };
+    action.sa_handler = removeOwnFiles;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGINT);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 void WriteFileWhole(const QString& fileName, const QByteArray& data, const QString& shownName)

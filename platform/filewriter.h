@@ -126,11 +126,16 @@ private:
 // another may steer (see FileWriter) raises FileError naming it.
 QString FileWriteTarget(const QString& fileName);
 
+class TempFolder;
+
 class FileWriter {
 public:
     // Opens the part file; shownName is the name given in messages (the
     // target's by default).
     explicit FileWriter(const QString& fileName, const QString& shownName = QString());
+    // The file `name` of a folder of this process's own, made through its
+    // handle; shownName names it in messages.
+    FileWriter(const TempFolder& folder, const QString& name, const QString& shownName);
     // Removes the part file unless committed.
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
@@ -175,7 +180,7 @@ private:
 
     QString m_target, m_shown, m_part, m_dirPath, m_stem;
     QByteArray m_partName, m_targetName, m_olderName;
-    int m_fd = -1, m_dir = -1, m_olderDir = -1, m_olderFile = -1;
+    int m_fd = -1, m_dir = -1, m_olderDir = -1, m_olderFile = -1, m_slot = -1;
     bool m_existed = false;
     unsigned m_mode = 0;
     unsigned long long m_partDev = 0, m_partIno = 0, m_olderDev = 0, m_olderIno = 0;
@@ -322,6 +327,53 @@ private:
     // The older folder as found: disk and inode.
     unsigned long long m_dev = 0, m_ino = 0;
 };
+
+// A folder made fresh for this process alone in the system's temporary
+// folder (or `parent`): "<prefix>XXXXXX", mode 0700, of this user, held by
+// its handle from the first look. Everything in it is made and read through
+// that handle, never through a link, files with mode 0600; its name is
+// looked at again only to say whether it still leads to the folder held.
+// A temporary folder another user may steer (neither this user's nor the
+// system's, or one others may write without the sticky bit) is refused,
+// naming it, before anything is made in it. The folder goes with the
+// object, emptied through its handle; while it lives, a SIGTERM or SIGINT
+// handled by RemoveOwnFilesOnSignal() removes it and what it holds.
+class TempFolder {
+public:
+    explicit TempFolder(const QString& prefix, const QString& parent = QString());
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder's name as the user knows it.
+    QString path() const { return m_path; }
+    // A name that reaches the held folder whatever is done to its name (where
+    // the system gives one; else path()), for writers that open files by name.
+    QString heldPath() const;
+    int fd() const { return m_fd; }
+    // A new file made in it exclusively (`name` with "XXXXXX" gets a free
+    // name nobody can foresee, given back in `made`), opened for reading and
+    // writing; the descriptor is the caller's.
+    int makeFile(const QString& name, QString* made = nullptr) const;
+    // The regular file `name` in it, opened for reading (never through a
+    // link, never waiting on a FIFO put there); -1 with errno when not.
+    int openFile(const QString& name) const;
+    void removeFile(const QString& name) const;
+    // Raises FileError naming the folder when its name no longer leads to the
+    // folder held (moved away, or another node put in its place).
+    void checkInPlace() const;
+
+private:
+    QString m_path, m_parentPath;
+    QByteArray m_name;
+    int m_parent = -1, m_fd = -1, m_slot = -1;
+    unsigned long long m_dev = 0, m_ino = 0;
+};
+
+// SIGTERM and SIGINT end the process after removing what it made and has
+// not finished: the part files of FileWriter and the TempFolders with all
+// they hold. Async-signal-safe: the handler unlinks names kept beforehand.
+void RemoveOwnFilesOnSignal();
 
 // The whole file in one go through FileWriter.
 void WriteFileWhole(const QString& fileName, const QByteArray& data, const QString& shownName = QString());

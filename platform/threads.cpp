@@ -20,6 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+#endif
+
 namespace {
 
 int g_poolThreads = 0;
@@ -87,6 +91,14 @@ int keepPoolThreads(QThreadPool* pool, int count)
         if (grantedThreads(1) == 0) break;
         pool->setMaxThreadCount(started + 1);
         pool->start([hold, running] {
+#if defined(__SANITIZE_THREAD__)
+            // Under ThreadSanitizer: the pool runs Qt's own tasks only, handed
+            // over and waited for through atomics inside Qt's libraries, which
+            // are not built with the sanitizer; it would report the tasks'
+            // memory as raced. The pool's threads, kept for the whole run, are
+            // left unchecked; every other thread is checked.
+            __tsan_ignore_thread_begin();
+#endif
             running->release();
             hold->acquire();
         });
@@ -174,6 +186,11 @@ bool ReadyQtThreadPool()
 int QtPoolThreads()
 {
     return g_poolThreads;
+}
+
+bool ThreadsGranted(int count)
+{
+    return count <= 0 || grantedThreads(count) >= count;
 }
 
 } // namespace plat

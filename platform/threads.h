@@ -20,4 +20,12 @@ bool ReadyQtThreadPool();
 // the system granted none).
 int QtPoolThreads();
 
+// Whether the system grants the process `count` more threads now: each is
+// started and held until the last could start or was refused, then all end
+// and are taken back. A program checks so, after ReadyQtThreadPool(), for
+// the threads its windows start of their own (the desktop bus connection's
+// thread, started with the first window): one refused leaves a window that
+// never shows, waiting for it.
+bool ThreadsGranted(int count);
+
 } // namespace plat

@@ -227,11 +227,16 @@ namespace {
 std::atomic<int> g_scratch{0};
 } // namespace
 
-BixScratch::BixScratch(const QString& shownName)
-    : m_name(QelPageFolder() + QStringLiteral("/export-%1").arg(++g_scratch)), m_shown(shownName)
+BixScratch::BixScratch(const QString& shownName) : m_shown(shownName)
 {
+    // Made and read through the page folder's handle, never by its name.
+    const plat::TempFolder& folder = QelPageFolderHeld();
+    QelCheckPageFolder();
+    m_fileName = QStringLiteral("export-%1").arg(++g_scratch);
+    m_name = folder.heldPath() + QLatin1Char('/') + m_fileName;
+    m_tempName = folder.path() + QLatin1Char('/') + m_fileName;
     try {
-        m_file.emplace(m_name, m_shown);
+        m_file.emplace(folder, m_fileName, m_shown.isEmpty() ? m_tempName : m_shown);
     } catch (const plat::FileError& e) {
         fail(e);
     }
@@ -250,12 +255,12 @@ BixScratch::~BixScratch()
 {
     m_read.reset();
     m_file.reset();
-    if (m_committed) QFile::remove(m_name);
+    if (m_committed) QelRemovePageFile(m_fileName);
 }
 
 void BixScratch::Write(const char* data, qsizetype n)
 {
-    if (m_committed) throw EQelError(QString::fromUtf8("临时文件%1已写完").arg(m_name));
+    if (m_committed) throw EQelError(QString::fromUtf8("临时文件%1已写完").arg(m_tempName));
     m_size += n;
     if (m_buffer.size() + n > BufferSize) {
         flush();
@@ -296,16 +301,16 @@ void BixScratch::CopyTo(qint64 from, qint64 n, const BixSink& out)
         m_file.reset();
         m_read.emplace(m_name);
         if (!m_read->open(QIODevice::ReadOnly))
-            throw EQelError(QString::fromUtf8("无法读取临时文件%1: %2").arg(m_name, m_read->errorString()));
+            throw EQelError(QString::fromUtf8("无法读取临时文件%1: %2").arg(m_tempName, m_read->errorString()));
     }
     if (!m_read->seek(from))
-        throw EQelError(QString::fromUtf8("无法读取临时文件%1: %2").arg(m_name, m_read->errorString()));
+        throw EQelError(QString::fromUtf8("无法读取临时文件%1: %2").arg(m_tempName, m_read->errorString()));
     QByteArray piece(qsizetype(std::min<qint64>(n, BufferSize)), Qt::Uninitialized);
     while (n > 0) {
         const qint64 want = std::min<qint64>(n, piece.size());
         const qint64 got = m_read->read(piece.data(), want);
         if (got != want)
-            throw EQelError(QString::fromUtf8("无法读取临时文件%1: %2").arg(m_name, m_read->errorString()));
+            throw EQelError(QString::fromUtf8("无法读取临时文件%1: %2").arg(m_tempName, m_read->errorString()));
         out(piece.constData(), qsizetype(got));
         n -= got;
     }

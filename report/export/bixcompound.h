@@ -67,7 +67,9 @@ private:
     void flush();
     void put(const char* data, qsizetype n);
     [[noreturn]] void fail(const plat::FileError& e) const;
-    QString m_name, m_shown;
+    // The file by a name of the held page folder, its name in the folder,
+    // and by the folder's own name.
+    QString m_name, m_shown, m_fileName, m_tempName;
     std::optional<plat::FileWriter> m_file;
     std::optional<QFile> m_read;
     QByteArray m_buffer;

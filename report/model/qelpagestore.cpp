@@ -15,8 +15,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -65,9 +63,9 @@ bool processRuns(qint64 pid)
 #endif
 }
 
-std::unique_ptr<QTemporaryDir>& folder()
+std::unique_ptr<plat::TempFolder>& folder()
 {
-    static std::unique_ptr<QTemporaryDir> dir;
+    static std::unique_ptr<plat::TempFolder> dir;
     return dir;
 }
 
@@ -130,22 +128,54 @@ void QelRemovePageFolder()
     folder().reset();
 }
 
-QString QelPageFolder()
+const plat::TempFolder& QelPageFolderHeld()
 {
     std::lock_guard lock(folderMutex());
-    std::unique_ptr<QTemporaryDir>& dir = folder();
+    std::unique_ptr<plat::TempFolder>& dir = folder();
     if (!dir) {
         QelRemoveStalePageFolders();
-        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + folderPrefix() +
-                                              QString::number(QCoreApplication::applicationPid()) +
-                                              QStringLiteral("-XXXXXX"));
-        if (!dir->isValid()) {
-            dir.reset();
-            throw EQelError(QString::fromUtf8("无法建立报表临时文件夹"));
+        try {
+            dir = std::make_unique<plat::TempFolder>(
+                folderPrefix() + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-'));
+        } catch (const plat::FileError& e) {
+            throw EQelError(QString::fromUtf8("无法建立报表临时文件夹") + QLatin1Char('\n') + e.message());
         }
-        QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    return dir->path();
+    return *dir;
+}
+
+QString QelPageFolder()
+{
+    return QelPageFolderHeld().path();
+}
+
+quint32 QelPageSum(const QByteArray& bytes)
+{
+    uLong sum = crc32_z(0L, Z_NULL, 0);
+    return quint32(crc32_z(sum, reinterpret_cast<const Bytef*>(bytes.constData()), size_t(bytes.size())));
+}
+
+QString QelPageFileText(const QString& file, int page, bool cut)
+{
+    const QString pageText = page >= 0 ? QString::fromUtf8("的第%1页").arg(page + 1) : QString();
+    return QString::fromUtf8("无法读取报表页面文件\"%1\"%2：%3")
+        .arg(QDir::toNativeSeparators(file), pageText,
+             cut ? QString::fromUtf8("文件比写入的短") : QString::fromUtf8("读到的内容和写入的不同"));
+}
+
+void QelRemovePageFile(const QString& name)
+{
+    std::lock_guard lock(folderMutex());
+    if (folder()) folder()->removeFile(name);
+}
+
+void QelCheckPageFolder()
+{
+    try {
+        QelPageFolderHeld().checkInPlace();
+    } catch (const plat::FileError& e) {
+        throw EQelError(e.message());
+    }
 }
 
 namespace {
@@ -333,9 +363,16 @@ struct QelPageStore::Change {
 
 // Packed pages past the budget, one after another in a file of the page
 // folder that only the process's user may read; a page packed again goes
-// in its old place when it fits there.
+// in its old place when it fits there. Each page is read back as it was
+// written, its length and check sum compared, or refused.
 class QelPageStore::PackedFile {
 public:
+    ~PackedFile()
+    {
+        if (m_fd < 0) return;
+        ::close(m_fd);
+        QelRemovePageFile(m_name);
+    }
     // Writes the bytes at `at` when they fit in `room` bytes there, else
     // after the last; returns where. Raises EQelError naming the file and
     // the cause when the file cannot be made or written.
@@ -346,54 +383,58 @@ public:
         const qint64 to = at >= 0 && bytes.size() <= room ? at : m_end;
         const char* data = bytes.constData();
         for (qint64 done = 0; done < bytes.size();) {
-            const ssize_t n = ::pwrite(m_file->handle(), data + done, size_t(bytes.size() - done), off_t(to + done));
+            const ssize_t n = ::pwrite(m_fd, data + done, size_t(bytes.size() - done), off_t(to + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 const int cause = n < 0 ? errno : ENOSPC;
                 throw EQelError(QString::fromUtf8("报表页面写不进临时文件：") +
-                                plat::FileErrorText(cause, m_file->fileName(), false));
+                                plat::FileErrorText(cause, m_shown, false));
             }
             done += n;
         }
         m_end = std::max(m_end, to + bytes.size());
         return to;
     }
-    // `size` bytes from `at`; raises EQelError when they cannot be read.
-    QByteArray read(qint64 at, qint64 size) const
+    // `size` bytes from `at`, the bytes of page `page` (from 0) written with
+    // check sum `sum`; raises EQelError naming the file and the page when
+    // they cannot be read or are not what was written.
+    QByteArray read(qint64 at, qint64 size, quint32 sum, int page) const
     {
         QByteArray bytes(qsizetype(size), Qt::Uninitialized);
         std::lock_guard lock(m_mutex);
-        if (size == 0) return bytes;
         bool cut = false;
-        for (qint64 done = 0; m_file && done < size;) {
-            const ssize_t n = ::pread(m_file->handle(), bytes.data() + done, size_t(size - done), off_t(at + done));
+        for (qint64 done = 0; m_fd >= 0 && done < size;) {
+            const ssize_t n = ::pread(m_fd, bytes.data() + done, size_t(size - done), off_t(at + done));
             if (n < 0 && errno == EINTR) continue;
             cut = n == 0;
             if (n <= 0) break;
             done += n;
-            if (done == size) return bytes;
         }
-        throw EQelError(QString::fromUtf8("无法读取报表页面文件\"%1\"%2")
-                            .arg(m_file ? QDir::toNativeSeparators(m_file->fileName()) : QString(),
-                                 cut ? QString::fromUtf8("：文件比写入的短") : QString()));
+        if ((m_fd >= 0 || size == 0) && !cut && QelPageSum(bytes) == sum) return bytes;
+        throw EQelError(QelPageFileText(m_shown, page, cut));
     }
     QString name() const
     {
         std::lock_guard lock(m_mutex);
-        return m_file ? m_file->fileName() : QString();
+        return m_shown;
     }
 
 private:
     void open()
     {
-        if (m_file) return;
-        auto file = std::make_unique<QTemporaryFile>(QelPageFolder() + QStringLiteral("/qelpacked-XXXXXX.pg_"));
-        if (!file->open()) throw EQelError(QString::fromUtf8("无法建立报表页面文件"));
-        file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        m_file = std::move(file);
+        if (m_fd >= 0) return;
+        const plat::TempFolder& folder = QelPageFolderHeld();
+        QelCheckPageFolder();
+        try {
+            m_fd = folder.makeFile(QStringLiteral("qelpacked-XXXXXX.pg_"), &m_name);
+        } catch (const plat::FileError& e) {
+            throw EQelError(QString::fromUtf8("无法建立报表页面文件") + QLatin1Char('\n') + e.message());
+        }
+        m_shown = folder.path() + QLatin1Char('/') + m_name;
     }
     mutable std::mutex m_mutex;
-    std::unique_ptr<QTemporaryFile> m_file; // removed with it
+    int m_fd = -1;
+    QString m_name, m_shown;
     qint64 m_end = 0;
 };
 
@@ -574,7 +615,9 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
 
 QByteArray QelPageStore::packedOf(const Page& page) const
 {
-    return page.fileAt >= 0 ? m_file->read(page.fileAt, page.fileSize) : page.bytes;
+    if (page.fileAt < 0) return page.bytes;
+    const qsizetype i = &page - m_pages.data();
+    return m_file->read(page.fileAt, page.fileSize, page.sum, i >= 0 && i < qsizetype(m_pages.size()) ? int(i) : -1);
 }
 
 void QelPageStore::holdPacked(Page& page, const Page* reuse)
@@ -588,6 +631,7 @@ void QelPageStore::holdPacked(Page& page, const Page* reuse)
     }
     packedHeld() -= size;
     const bool inPlace = reuse && reuse->fileAt >= 0;
+    page.sum = QelPageSum(page.bytes);
     page.fileAt = m_file->write(page.bytes, inPlace ? reuse->fileAt : -1, inPlace ? reuse->fileSize : 0);
     page.fileSize = size;
     page.bytes = QByteArray();
@@ -843,30 +887,39 @@ QelPageStore::Page QelPageStore::store(const QByteArray& record)
         page.bytes = record;
         return page;
     }
-    const QString dir = QelPageFolder();
-    for (int n = 0; n <= 100000; ++n) {
-        const QString name = dir + QStringLiteral("/qelrpt") + QString::number(n) + QStringLiteral(".pg_");
-        QFile f(name);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (f.exists()) continue;
-            break;
-        }
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        if (f.write(record) != record.size()) {
-            f.close();
-            QFile::remove(name);
-            break;
-        }
-        Page page;
-        page.file = name;
-        return page;
+    const plat::TempFolder& folder = QelPageFolderHeld();
+    QelCheckPageFolder();
+    QString name;
+    int fd = -1;
+    try {
+        fd = folder.makeFile(QStringLiteral("qelrpt-XXXXXX.pg_"), &name);
+    } catch (const plat::FileError& e) {
+        throw EQelError(QString::fromUtf8("无法建立报表页面文件") + QLatin1Char('\n') + e.message());
     }
-    throw EQelError(QString::fromUtf8("无法建立报表页面文件"));
+    const QString shown = folder.path() + QLatin1Char('/') + name;
+    const char* data = record.constData();
+    for (qint64 done = 0; done < record.size();) {
+        const ssize_t n = ::write(fd, data + done, size_t(record.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int cause = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            folder.removeFile(name);
+            throw EQelError(QString::fromUtf8("报表页面写不进临时文件：") + plat::FileErrorText(cause, shown, false));
+        }
+        done += n;
+    }
+    ::close(fd);
+    Page page;
+    page.file = shown;
+    page.fileSize = record.size();
+    page.sum = QelPageSum(record);
+    return page;
 }
 
 void QelPageStore::release(Page& page)
 {
-    if (!page.file.isEmpty()) QFile::remove(page.file);
+    if (!page.file.isEmpty()) QelRemovePageFile(QFileInfo(page.file).fileName());
     if (page.objectSize) kept() -= page.objectSize;
     if (page.heldSize) packedHeld() -= page.heldSize;
     page = {};
@@ -884,9 +937,25 @@ QByteArray QelPageStore::at(int i) const
     }
     if (page.packed) return unpack(packedOf(page), page.recordSize);
     if (page.file.isEmpty()) return page.bytes;
-    QFile f(page.file);
-    if (!f.open(QIODevice::ReadOnly)) throw EQelError(QString::fromUtf8("无法读取报表页面文件"));
-    return f.readAll();
+    // Read through the held folder: the whole file as written, or refused.
+    const int fd = QelPageFolderHeld().openFile(QFileInfo(page.file).fileName());
+    QByteArray bytes(qsizetype(page.fileSize), Qt::Uninitialized);
+    bool whole = fd >= 0;
+    qint64 done = 0;
+    while (whole && done < page.fileSize) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(page.fileSize - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            whole = false;
+        else
+            done += n;
+    }
+    char more = 0;
+    const bool longer = whole && ::read(fd, &more, 1) > 0;
+    if (fd >= 0) ::close(fd);
+    if (!whole || longer || QelPageSum(bytes) != page.sum)
+        throw EQelError(QelPageFileText(page.file, i, fd >= 0 && !whole));
+    return bytes;
 }
 
 TQelReport* QelPageStore::object(int i) const

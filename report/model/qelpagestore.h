@@ -33,6 +33,23 @@ struct QelGridLayout {
 // ends. Making it first removes this user's folders left by processes that
 // no longer run.
 QString QelPageFolder();
+namespace plat {
+class TempFolder;
+}
+// The same folder, held: page files and parts are made and read through it.
+// Raises EQelError naming the temporary folder when it cannot be made (one
+// another user may steer is refused).
+const plat::TempFolder& QelPageFolderHeld();
+// Raises EQelError naming the page folder when its name no longer leads to
+// the folder held (moved, or another put in its place).
+void QelCheckPageFolder();
+// Removes the file `name` of the page folder, when there is one.
+void QelRemovePageFile(const QString& name);
+// The check sum a page file's bytes are read back against.
+quint32 QelPageSum(const QByteArray& bytes);
+// The refusal of page `page` (from 0; -1: unknown) of the page file `file`
+// that is not read back as written (`cut`: shorter than written).
+QString QelPageFileText(const QString& file, int page, bool cut);
 // Removes this user's page folders whose process no longer runs.
 void QelRemoveStalePageFolders();
 // Removes the process's page folder, for a process that ends without its
@@ -160,6 +177,9 @@ private:
         // Packed bytes in the store's page file: where, and how many; bytes
         // is empty then.
         qint64 fileAt = -1, fileSize = 0;
+        // The check sum of the bytes in a file (the page file, or the page's
+        // own file, which holds fileSize bytes).
+        quint32 sum = 0;
         // Set: bytes hold the page's changes to this pattern, packed. The
         // page keeps it, whatever becomes of the page it was made from.
         std::shared_ptr<const Pattern> pattern;

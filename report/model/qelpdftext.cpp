@@ -1192,11 +1192,16 @@ private:
 
 bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(int page)>& itemsOfPage,
                      const std::function<void()>& beforeWriting, const std::function<void(const QByteArray&)>& write,
-                     QString* error, bool* wrote)
+                     QString* error, bool* wrote, const QStringList& shownNames)
 {
     if (wrote) *wrote = false;
-    auto fail = [error](const QString& why) {
-        if (error) *error = why;
+    auto fail = [error, &files, &shownNames](const QString& why) {
+        if (!error) return false;
+        *error = why;
+        // A file opened by a name of its handle is named as the user knows it.
+        for (qsizetype i = 0; i < std::min(files.size(), shownNames.size()); ++i)
+            error->replace(QLatin1Char('"') + files.at(i) + QLatin1Char('"'),
+                           QLatin1Char('"') + shownNames.at(i) + QLatin1Char('"'));
         return false;
     };
     if (files.isEmpty()) return fail(QStringLiteral("没有要合并的PDF文件"));

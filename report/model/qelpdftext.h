@@ -60,10 +60,11 @@ private:
 // reading, else after pieces went out, as one that cannot be read then
 // does. One file that needs nothing mapped is no failure:
 // nothing runs and nothing is written (`*wrote` false). What `write`
-// raises passes through.
+// raises passes through. `shownNames`, where given, name the files in
+// messages in place of the names they are opened by.
 bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(int page)>& itemsOfPage,
                      const std::function<void()>& beforeWriting, const std::function<void(const QByteArray&)>& write,
-                     QString* error = nullptr, bool* wrote = nullptr);
+                     QString* error = nullptr, bool* wrote = nullptr, const QStringList& shownNames = {});
 
 // A PDF file read back whole before it replaces an older one: it opens
 // without a fault, holds `pages` pages, and every page has its content and

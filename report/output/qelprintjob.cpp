@@ -14,7 +14,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -130,14 +129,36 @@ void keepPageBuffersInHeap()
 #endif
 }
 
+// A file of the process's page folder, made there exclusively (mode 0600)
+// and removed with the object; named through the held folder to writers and
+// readers that open it by name, and by the folder's own name to the user.
+class PageFolderFile {
+public:
+    explicit PageFolderFile(const QString& pattern)
+    {
+        const plat::TempFolder& folder = QelPageFolderHeld();
+        QelCheckPageFolder();
+        ::close(folder.makeFile(pattern, &m_name));
+        m_held = folder.heldPath() + QLatin1Char('/') + m_name;
+        m_shown = folder.path() + QLatin1Char('/') + m_name;
+    }
+    ~PageFolderFile() { QelRemovePageFile(m_name); }
+    PageFolderFile(const PageFolderFile&) = delete;
+    PageFolderFile& operator=(const PageFolderFile&) = delete;
+    QString held() const { return m_held; }
+    QString shown() const { return m_shown; }
+
+private:
+    QString m_name, m_held, m_shown;
+};
+
 // A run of a PDF job's pages drawn apart, on the job's paper, into a file
 // of the process's page folder that goes with it.
 class PdfPart : public TQelPrintTarget {
 public:
-    PdfPart(const QPrinter& job, std::unique_ptr<QTemporaryFile> file)
-        : m_file(std::move(file)), m_writer(m_file->fileName())
+    PdfPart(const QPrinter& job, std::unique_ptr<PageFolderFile> file)
+        : m_file(std::move(file)), m_writer(m_file->held())
     {
-        m_file->close();
         m_writer.setResolution(job.resolution());
         m_writer.setPageLayout(job.pageLayout());
         m_writer.setTitle(job.docName());
@@ -163,7 +184,7 @@ public:
     }
     void EndJob() override
     {
-        Complete = m_painter && m_painter->end() && plat::PdfFileComplete(m_file->fileName());
+        Complete = m_painter && m_painter->end() && plat::PdfFileComplete(m_file->held());
         m_painter.reset();
     }
     void AbortJob() override
@@ -176,14 +197,15 @@ public:
     QPainter* Painter() override { return m_painter.get(); }
     QSize CanvasSize() const override { return QSize(m_writer.width(), m_writer.height()); }
     void PageDone(int index) override { Sheets.emplace_back(index, CanvasSize()); }
-    QString FileName() const { return m_file->fileName(); }
+    QString FileName() const { return m_file->held(); }
+    QString ShownName() const { return m_file->shown(); }
 
     bool Complete = false;
     std::vector<std::pair<int, QSize>> Sheets;
     int SheetCount = 0; // the sheets of its file
 
 private:
-    std::unique_ptr<QTemporaryFile> m_file;
+    std::unique_ptr<PageFolderFile> m_file;
     QPdfWriter m_writer;
     std::unique_ptr<QPainter> m_painter;
 };
@@ -294,12 +316,13 @@ void TQelPrinterTarget::EndJob()
     const std::vector<std::unique_ptr<TQelPrintTarget>> parts = std::move(m_parts);
     if (!m_pdf) return;
     if (!ended || !plat::PdfFileComplete(m_pdf->heldPartName())) failPdf();
-    QStringList files{m_pdf->heldPartName()};
+    QStringList files{m_pdf->heldPartName()}, shown{m_pdf->partFileName()};
     int sheets = m_sheetCount;
     for (const std::unique_ptr<TQelPrintTarget>& target : parts) {
         const auto* part = dynamic_cast<const PdfPart*>(target.get());
         if (!part || !part->Complete) failPdf();
         files << part->FileName();
+        shown << part->ShownName();
         sheets += part->SheetCount;
         m_sheets.insert(m_sheets.end(), part->Sheets.begin(), part->Sheets.end());
     }
@@ -310,18 +333,29 @@ void TQelPrinterTarget::EndJob()
         // since the job began. The join holds every file open and reads
         // their streams as it writes, the job's own file too once it has no
         // name: the parts stay until it is done.
+        if (files.size() > 1) {
+            // The parts came through the page folder held since the job
+            // began: one moved or replaced meanwhile refuses the job.
+            try {
+                QelCheckPageFolder();
+            } catch (const EQelError& e) {
+                m_pdf->fail(e.message());
+            }
+        }
         if (files.size() > 1 || RepaintPage) {
             const auto anew = [this] { m_pdf->startAnew(); };
             QString why;
-            if (!QelJoinPdfFiles(files, RepaintPage ? std::function<QStringList(int)>(textOfSheet()) : nullptr, anew,
-                                 [this](const QByteArray& bytes) { m_pdf->write(bytes); }, &why))
+            if (!QelJoinPdfFiles(
+                    files, RepaintPage ? std::function<QStringList(int)>(textOfSheet()) : nullptr, anew,
+                    [this](const QByteArray& bytes) { m_pdf->write(bytes); }, &why, nullptr, shown))
                 m_pdf->fail(why);
             // The read back below reads on threads of its own.
             QelReturnFreedMemory();
         }
         // Read back whole before it replaces the older file.
         QString why;
-        if (!QelCheckPdfFile(m_pdf->heldPartName(), sheets, &why)) m_pdf->fail(why);
+        if (!QelCheckPdfFile(m_pdf->heldPartName(), sheets, &why))
+            m_pdf->fail(why.replace(m_pdf->heldPartName(), m_pdf->partFileName()));
         const std::unique_ptr<plat::FileWriter> pdf = std::move(m_pdf);
         pdf->commit();
     } catch (const plat::FileError& e) {
@@ -348,16 +382,19 @@ std::function<QStringList(int)> TQelPrinterTarget::textOfSheet()
 std::unique_ptr<TQelPrintTarget> TQelPrinterTarget::NewPart()
 {
     if (!m_pdf || !m_painter || !m_painter->isActive()) return nullptr;
-    // Without a page folder the job draws every page itself.
-    QString folder;
+    // Without a page folder (none can be made, or the temporary folder is
+    // one another user may steer) the job draws every page itself.
     try {
-        folder = QelPageFolder();
+        QelPageFolderHeld();
     } catch (const EQelError&) {
         return nullptr;
     }
-    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/qelpart-XXXXXX.pdf"));
-    if (!file->open()) return nullptr;
-    file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    std::unique_ptr<PageFolderFile> file;
+    try {
+        file = std::make_unique<PageFolderFile>(QStringLiteral("qelpart-XXXXXX.pdf"));
+    } catch (const plat::FileError&) {
+        return nullptr;
+    }
     return std::make_unique<PdfPart>(m_printer, std::move(file));
 }
 

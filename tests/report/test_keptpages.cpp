@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -560,6 +561,33 @@ TEST_F(KeptPages, PackedPagesPastTheirBudgetGoToAPrivateFile)
     EXPECT_EQ(QFileInfo(file).size(), size);
     for (int i = 0; i < pages.size(); ++i)
         EXPECT_EQ(pages.at(i), records[i]) << "page " << i;
+    // One byte changed anywhere: every page reads as written or is refused,
+    // naming the file and the page; never another page without an error.
+    QFile packed(file);
+    ASSERT_TRUE(packed.open(QIODevice::ReadWrite));
+    const QByteArray bytes = packed.readAll();
+    int refused = 0;
+    for (qint64 at = 0; at < bytes.size(); at += std::max<qint64>(1, bytes.size() / 40)) {
+        QByteArray changed = bytes;
+        changed[at] = char(changed[at] ^ 0x01);
+        packed.seek(0);
+        packed.write(changed);
+        packed.flush();
+        for (int i = 0; i < pages.size(); ++i) {
+            try {
+                EXPECT_EQ(pages.at(i), records[i]) << "page " << i << " byte " << at;
+            } catch (const EQelError& e) {
+                ++refused;
+                EXPECT_TRUE(e.message().contains(QFileInfo(file).fileName()) &&
+                            e.message().contains(u8("第%1页").arg(i + 1)))
+                    << e.message().toStdString();
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    packed.seek(0);
+    packed.write(bytes);
+    packed.close();
     // A page file cut short is refused by name, never read as a page.
     ASSERT_TRUE(QFile::resize(file, 0));
     QString said;
@@ -823,6 +851,59 @@ TEST_F(KeptPages, CancellingAJobDrawnApartStopsItsParts)
     EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
 }
 
+// The page folder moved aside and another folder put in its place while a
+// job draws its parts: the parts go on in the folder held, nothing goes
+// into the one put in its place, and the job is refused naming the page
+// folder; the older PDF file stays as it was, and the folder moved aside
+// goes with its parts.
+TEST_F(KeptPages, APageFolderSwappedWhileAJobDrawsRefusesTheJob)
+{
+    rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
+    rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
+    TQelReport report;
+    buildGoodsList(report, body, header, 300, [](int i) {
+        return QList<rpt::Variant>{rpt::Variant(QStringLiteral("DL-S%1").arg(i)), rpt::Variant(u8("商品%1").arg(i)),
+                                   rpt::Variant(i * 1.25)};
+    });
+    report.Prepare();
+    const int pages = report.PreparedPages.size();
+    ASSERT_GE(pages, 6);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("older.pdf"));
+    const QByteArray older = "%PDF-1.4 an older file\n";
+    ASSERT_TRUE(writeBytesTo(file, older));
+    const int apartPages = TQelPrinting::ApartPages();
+    const QString folder = QelPageFolder();
+    const QString aside = folder + QStringLiteral("-aside");
+    const auto restore = qScopeGuard([apartPages] {
+        TQelPrinting::SetApartPages(apartPages);
+        QelRemovePageFolder();
+    });
+    TQelPrinting::SetApartPages(2);
+    // Once the job has drawn its first page, its parts under way.
+    bool swapped = false;
+    QTimer::singleShot(0, [&] { swapped = QDir().rename(folder, aside) && QDir().mkdir(folder); });
+    QPrinter printer(QPrinter::HighResolution);
+    TQelPrinterTarget target(printer);
+    target.PdfFileName = file;
+    TQelStorePageList list(report.PreparedPages);
+    TQelPrinting printing(report, list, target);
+    QString said;
+    try {
+        printing.PrintPages(0, pages - 1, 1);
+    } catch (const EQelError& e) {
+        said = e.message();
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(said.contains(folder) && said.contains(u8("原来的文件没有改动"))) << said.toStdString();
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    EXPECT_EQ(fileBytes(file), older);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("older.pdf")});
+    QelRemovePageFolder();
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    EXPECT_TRUE(QDir().rmdir(folder));
+}
+
 // A joined file spoiled on its way refuses the job with the file writer's
 // message naming the cause: one that does not read back (each page's
 // content cut off on the way to the disk), and one whose drawn parts are
@@ -888,6 +969,8 @@ TEST_F(KeptPages, AJoinedFileSpoiledOnItsWayIsRefused)
         EXPECT_TRUE(said.contains(u8("没有保存")) && said.contains(u8("原来的文件没有改动"))) << said.toStdString();
         for (const QString& cause : f.said)
             EXPECT_TRUE(said.contains(cause)) << said.toStdString();
+        // Files are named as the user knows them, never by a handle's name.
+        EXPECT_FALSE(said.contains(QStringLiteral("/proc/"))) << said.toStdString();
         EXPECT_EQ(fileBytes(file), older);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("older.pdf")});
         EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());

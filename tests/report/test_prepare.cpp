@@ -29,15 +29,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -738,6 +740,156 @@ TEST_F(Prepare, PageFilesArePrivate)
     EXPECT_TRUE(folder.exists());
 #endif
 }
+
+// Every page file is read back as it was written: one byte changed, the
+// file cut short or grown refuses the page, naming the file and the page.
+TEST_F(Prepare, PageFilesAreReadBackWholeOrRefused)
+{
+    QelSysWords().Store = QStringLiteral("File");
+    TQelReport a;
+    listTemplate(a).DtCount = 10;
+    records(25);
+    a.Prepare();
+    const std::vector<QString> files = a.PreparedPages.files();
+    ASSERT_EQ(files.size(), 3u);
+    const QByteArray whole = a.PreparedPages.at(1);
+    const struct {
+        const char* name;
+        std::function<void(QFile&)> damage;
+    } cases[] = {
+        {"one byte changed",
+         [](QFile& f) {
+             QByteArray bytes = f.readAll();
+             bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+             f.seek(0);
+             f.write(bytes);
+         }},
+        {"cut short", [](QFile& f) { f.resize(f.size() - 1); }},
+        {"grown",
+         [](QFile& f) {
+             f.seek(f.size());
+             f.write("x");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(files[1]);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        c.damage(f);
+        f.close();
+        QString said;
+        try {
+            a.PreparedPages.at(1);
+        } catch (const EQelError& e) {
+            said = e.message();
+        }
+        EXPECT_TRUE(said.contains(u8("无法读取报表页面文件")) && said.contains(files[1]) && said.contains(u8("第2页")))
+            << said.toStdString();
+        // The page written again reads as before.
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(whole);
+        f.close();
+        EXPECT_EQ(a.PreparedPages.at(1), whole);
+    }
+}
+
+#ifdef Q_OS_UNIX
+// The page folder is made in a temporary folder no other user can steer,
+// and is held: a TMPDIR another user owns, or one every user may write
+// without the sticky bit, refuses page files naming it; a page folder
+// moved and replaced meanwhile refuses new pages, naming it, and nothing
+// goes into what was put in its place.
+TEST_F(Prepare, PageFolderIsHeldInAFolderNoOtherUserSteers)
+{
+    QelSysWords().Store = QStringLiteral("File");
+    QTemporaryDir base;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] {
+        QelRemovePageFolder();
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+    });
+    const QString tmp = base.path() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    const QByteArray tmpBytes = QFile::encodeName(tmp);
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+        bool refused;
+    } cases[] = {
+        {"others write, no sticky bit", 0777, false, true},
+        {"others write, sticky bit", 01777, false, false},
+        {"another user's", 0700, true, true},
+        {"the user's own", 0700, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QelRemovePageFolder();
+        ASSERT_EQ(::chmod(tmpBytes.constData(), c.mode), 0);
+        // Only root may give a folder away.
+        if (c.otherOwner && ::geteuid() != 0) continue;
+        if (c.otherOwner) ASSERT_EQ(::chown(tmpBytes.constData(), 12345, 12345), 0);
+        TQelReport a;
+        listTemplate(a).DtCount = 10;
+        records(25);
+        QString said;
+        try {
+            a.Prepare();
+        } catch (const EQelError& e) {
+            said = e.message();
+        }
+        for (const plat::ui::Message& m : hooks.messages)
+            said += m.text;
+        hooks.messages.clear();
+        if (c.refused) {
+            EXPECT_TRUE(said.contains(tmp) && said.contains(u8("TMPDIR"))) << said.toStdString();
+            EXPECT_TRUE(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+        } else {
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+            EXPECT_EQ(a.PreparedPages.files().size(), 3u);
+        }
+        a.ClearPreparedPages();
+        if (c.otherOwner) ASSERT_EQ(::chown(tmpBytes.constData(), ::geteuid(), ::getegid()), 0);
+    }
+    // The page folder moved aside and another put in its place.
+    ASSERT_EQ(::chmod(tmpBytes.constData(), 0700), 0);
+    QelRemovePageFolder();
+    TQelReport a;
+    listTemplate(a).DtCount = 10;
+    records(25);
+    a.Prepare();
+    const QString folder = QelPageFolder();
+    const QByteArray page = a.PreparedPages.at(1);
+    const QString aside = tmp + QStringLiteral("/aside");
+    ASSERT_TRUE(QDir().rename(folder, aside));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    // What was written is read through the folder held.
+    EXPECT_EQ(a.PreparedPages.at(1), page);
+    TQelReport b;
+    listTemplate(b).DtCount = 10;
+    QString said;
+    try {
+        b.Prepare();
+    } catch (const EQelError& e) {
+        said = e.message();
+    }
+    for (const plat::ui::Message& m : hooks.messages)
+        said += m.text;
+    hooks.messages.clear();
+    EXPECT_TRUE(said.contains(folder)) << said.toStdString();
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    a.ClearPreparedPages();
+    b.ClearPreparedPages();
+    // The folder held goes under the name it was moved to; the planted one stays.
+    QelRemovePageFolder();
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+#endif
 
 #ifdef Q_OS_UNIX
 // A link planted under the folder's name, or inside a stale folder, is

@@ -8,6 +8,7 @@
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "platform/db.h"
+#include "platform/filewriter.h"
 #include "platform/textcodec.h"
 #include "platform/ui.h"
 #include "platform/utf8.h"
@@ -24,25 +25,27 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <gtest/gtest.h>
-#include <memory>
 #include <cerrno>
 #include <csignal>
-#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
-#include <thread>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -790,6 +793,88 @@ TEST_F(PrintReportTool, PageFoldersOfEndedRunsGoWithTheNextRun)
     EXPECT_FALSE(QFileInfo::exists(ended));
     EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/qelpart-abcdef.pdf")));
     QDir(running).removeRecursively();
+}
+
+// A TMPDIR every user may write without the sticky bit holds nothing of a
+// run: a PDF is drawn whole in its own file, an export that needs a
+// temporary file is refused naming the folder; nothing is left in it.
+TEST_F(PrintReportTool, ATemporaryFolderOthersMaySteerIsNeverUsed)
+{
+    QTemporaryDir tmp, runtime;
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0777), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (const char* name : {"out.pdf", "out.xls"}) {
+        SCOPED_TRACE(name);
+        const QString out = dir.filePath(QString::fromLatin1(name));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), csv, QStringLiteral("-o"), out});
+        ASSERT_TRUE(p.waitForFinished(-1));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (out.endsWith(QStringLiteral(".pdf"))) {
+            EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+            EXPECT_TRUE(plat::PdfFileComplete(out));
+        } else {
+            EXPECT_EQ(p.exitCode(), 1);
+            EXPECT_TRUE(err.contains(tmp.path()) && err.contains(QStringLiteral("TMPDIR"))) << err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(out));
+        }
+        EXPECT_TRUE(QDir(tmp.path()).isEmpty());
+    }
+}
+
+// A run ended by SIGTERM or SIGINT while it prints takes its temporary
+// files with it: the page folder with the parts drawn apart, and the
+// output's part file; no output is left.
+TEST_F(PrintReportTool, ASignalEndsTheRunWithItsTemporaryFiles)
+{
+    const QString longList = dir.filePath(QStringLiteral("long.csv"));
+    {
+        QFile f(longList);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(u8("编号,名称,金额\n").toUtf8());
+        for (int i = 0; i < 5000; ++i)
+            f.write(QStringLiteral("DL-%1,%2,%3.25\n").arg(i).arg(u8("商品名称%1").arg(i)).arg(i * 7).toUtf8());
+    }
+    const auto entries = [](const QString& folder, const QString& pattern) {
+        QStringList found;
+        QDirIterator it(folder, {pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    };
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        QTemporaryDir tmp, outDir, runtime;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        p.setProcessEnvironment(env);
+        const QString out = outDir.filePath(QStringLiteral("out.pdf"));
+        p.start(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), longList, QStringLiteral("-o"), out});
+        ASSERT_TRUE(p.waitForStarted());
+        // Once the output's part is there, and the parts drawn apart where
+        // the job has them.
+        bool sent = false;
+        for (int waited = 0, sincePart = -1; waited < 60000 && p.state() == QProcess::Running; waited += 2) {
+            const bool part = !entries(outDir.path(), QStringLiteral("out.pdf.*.part")).isEmpty();
+            if (part && sincePart < 0) sincePart = waited;
+            if (part && (!entries(tmp.path(), QStringLiteral("qelpart-*")).isEmpty() || waited - sincePart > 300)) {
+                sent = ::kill(pid_t(p.processId()), sig) == 0;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(sent) << "the run ended before its part file was seen";
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(entries(tmp.path(), QStringLiteral("*")), QStringList());
+        EXPECT_EQ(entries(outDir.path(), QStringLiteral("*")), QStringList());
+    }
 }
 
 // File names are taken as the system gives them: a CSV, a template folder
