@@ -27,10 +27,17 @@ Tdm::~Tdm()
 
 bool Tdm::TakeBooks(QString* refusal)
 {
-    const auto ask = [](const plat::BooksHolder& h) {
-        return plat::ui::message(nullptr, QStringLiteral("确认"), plat::BooksMarker::questionText(h),
-                                 plat::ui::Icon::Question, plat::ui::Yes | plat::ui::No, plat::ui::No) == plat::ui::Yes;
+    const auto ask = [](const QString& question) {
+        return plat::ui::message(nullptr, QStringLiteral("确认"), question, plat::ui::Icon::Question,
+                                 plat::ui::Yes | plat::ui::No, plat::ui::No) == plat::ui::Yes;
     };
+    // Another program holds the books now: nothing more is written.
+    marker_.onLost([this](const QString& text) {
+        if (dm != this) return;
+        adocon.close();
+        plat::ui::message(nullptr, QStringLiteral("错误"), text, plat::ui::Icon::Critical, plat::ui::Ok);
+        plat::ui::endProgram(0);
+    });
     return marker_.take(plat::env::databaseFile(), ask, refusal) != plat::BooksMarker::Result::Refused;
 }
 
