@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
+#include <cstdio>
+#include <fcntl.h>
 
 namespace {
 
@@ -172,6 +175,34 @@ TEST_F(SharedBooks, AnotherComputersStaleEntryOnlyAfterTheQuestion)
     const plat::ui::Message& asked = hooks.messages.at(hooks.messages.size() - 1);
     EXPECT_EQ(asked.caption, "确认");
     EXPECT_EQ(asked.icon, plat::ui::Icon::Question);
+}
+
+// The marker removed by hand while the program holds the books, and another
+// computer in at once: the program closes the books, says so and ends.
+TEST_F(SharedBooks, BooksTakenFromUnderTheProgramAreClosed)
+{
+    ASSERT_TRUE(startOnNetwork());
+    // The other computer's marker is swapped in for ours in one step.
+    const QString prepared = path(QStringLiteral("data/prepared"));
+    plat::BooksHolder h;
+    h.computer = QStringLiteral("前台电脑");
+    h.machine = QStringLiteral("other");
+    h.boot = QStringLiteral("b");
+    h.user = QStringLiteral("clerk");
+    h.pid = 4242;
+    h.start = 777;
+    h.since = QDateTime(QDate(2024, 3, 5), QTime(10, 21));
+    h.renewed = plat::env::now().addSecs(3600);
+    ASSERT_TRUE(plat::BooksMarker::writeEntry(prepared, QStringLiteral("e-other"), h));
+    ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(prepared).constData(), AT_FDCWD,
+                          QFile::encodeName(marker()).constData(), RENAME_EXCHANGE),
+              0);
+    ASSERT_TRUE(QDir(prepared).removeRecursively());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.ended > 0; }, 5000));
+    EXPECT_FALSE(db().isOpen());
+    ASSERT_NE(hooks.last(), nullptr);
+    EXPECT_EQ(hooks.last()->text, "账本的使用标记被删除了，账本现在由电脑【前台电脑】使用。本程序不再写入账本。");
+    EXPECT_EQ(holderComputer(), "前台电脑");
 }
 
 // A name another computer wrote is shown as it is written, tags and all.
