@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -151,14 +152,14 @@ Entry readEntry(int mfd, const QByteArray& name)
 }
 
 // Reads an entry, waiting a moment while it reads as one being written
-// (empty, or cut short).
+// (empty, or cut short: up to a second) or caught in a renewal.
 Entry readEntrySettled(int mfd, const QByteArray& name)
 {
     Entry e = readEntry(mfd, name);
-    for (int i = 0; i < 10 && e.kind == Kind::Unreadable && (e.bytes.isEmpty() || !e.bytes.endsWith('\n')) &&
-         e.bytes.size() <= kMaxEntry;
+    for (int i = 0; i < 10 && e.kind == Kind::Unreadable && e.bytes.size() <= kMaxEntry &&
+         (i < 2 || e.bytes.isEmpty() || !e.bytes.endsWith('\n'));
          ++i) {
-        QThread::msleep(100);
+        QThread::msleep(ulong(std::min(100, BooksMarker::renewIntervalMs())));
         e = readEntry(mfd, name);
     }
     return e;
@@ -214,14 +215,18 @@ bool writeAll(int fd, const QByteArray& text)
 }
 
 // Makes an entry that must not exist yet; false with the system's error.
-bool createEntry(int mfd, const QByteArray& name, const QByteArray& text, int* err)
+bool createEntry(int mfd, const QByteArray& name, const QByteArray& text, int* err, dev_t* dev = nullptr,
+                 ino_t* ino = nullptr)
 {
     const Fd fd(::openat(mfd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd.ok() || !writeAll(fd.fd, text)) {
+    struct stat st { };
+    if (!fd.ok() || !writeAll(fd.fd, text) || ::fstat(fd.fd, &st) != 0) {
         *err = errno;
         if (fd.ok()) ::unlinkat(mfd, name.constData(), 0);
         return false;
     }
+    if (dev) *dev = st.st_dev;
+    if (ino) *ino = st.st_ino;
     return true;
 }
 
@@ -301,7 +306,9 @@ QByteArray BooksMarker::entryText(const BooksHolder& h)
     t += QStringLiteral("start=") + QString::number(h.start) + QLatin1Char('\n');
     t += QStringLiteral("since=") + stampText(h.since) + QLatin1Char('\n');
     t += QStringLiteral("renewed=") + stampText(h.renewed) + QLatin1Char('\n');
-    t += QStringLiteral("renewals=") + QString::number(h.renewals) + QLatin1Char('\n');
+    // Of one width, so a renewal writes the entry over itself at one length.
+    t += QStringLiteral("renewals=") + QStringLiteral("%1").arg(h.renewals, 12, 10, QLatin1Char('0')) +
+        QLatin1Char('\n');
     t += QStringLiteral("mode=") + (h.alone ? QStringLiteral("alone") : QStringLiteral("shared")) + QLatin1Char('\n');
     return t.toUtf8();
 }
@@ -365,7 +372,7 @@ bool BooksMarker::parseEntry(const QByteArray& content, BooksHolder* holder, QSt
         }
         case 8:
             h.renewals = v.toLongLong(&ok);
-            ok = ok && h.renewals >= 0 && v == QString::number(h.renewals);
+            ok = ok && h.renewals >= 0 && v.size() == 12 && v.front() != QLatin1Char('+');
             break;
         case 9:
             ok = v == QLatin1String("alone") || v == QLatin1String("shared");
@@ -571,7 +578,7 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
     const QByteArray own = QByteArray("e") +
         QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
     int err = 0;
-    if (!createEntry(mfd.fd, own, entryText(me), &err)) {
+    if (!createEntry(mfd.fd, own, entryText(me), &err, &entryDev_, &entryIno_)) {
         *refusal = cannotMake.arg(shownPath, sysError(err));
         return err == ENOENT || err == ESTALE || err == EIO ? Step::Again : Step::Refused;
     }
@@ -632,7 +639,10 @@ void BooksMarker::renewLocked()
         const Fd fd(::openat(mfd.fd, own.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st { };
         if (fd.ok()) {
-            if (::fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode)) writeAll(fd.fd, text);
+            // Only the file we made: one put in its place is never written.
+            if (::fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_ino == entryIno_ &&
+                st.st_dev == entryDev_)
+                writeAll(fd.fd, text);
             return;
         }
         if (errno != ENOENT) return;
@@ -640,7 +650,7 @@ void BooksMarker::renewLocked()
         // the books now.
         QString holderText;
         int err = 0;
-        if (createEntry(mfd.fd, own, text, &err)) {
+        if (createEntry(mfd.fd, own, text, &err, &entryDev_, &entryIno_)) {
             const qint64 staleMs = qint64(renewIntervalMs()) * kStaleIntervals;
             const QDateTime now = me_.renewed;
             bool other = false;

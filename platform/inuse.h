@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <sys/types.h>
 #include <thread>
 
 namespace plat {
@@ -114,6 +115,8 @@ private:
     QString folder_; // the books' folder
     QString name_;   // "<books file name>.inuse"
     QString entry_;  // our entry's name
+    dev_t entryDev_ = 0; // and the file made under it
+    ino_t entryIno_ = 0;
     BooksHolder me_;
     bool held_ = false;
     bool cleanEnd_ = true;

@@ -360,6 +360,29 @@ TEST_F(Marker, UnreadableEntriesAreAskedAboutSayingWhy)
 // renewal; when another program took the books meanwhile, the holder stops.
 TEST_F(Marker, AnEntryRemovedUnderALiveHolderIsPutBackOrTheHolderStops)
 {
+    // A file put in place of our entry (a link to another file) is never written.
+    {
+        plat::BooksMarker::setRenewIntervalMs(60000); // renewed here only
+        plat::BooksMarker slow;
+        QString refusal;
+        ASSERT_EQ(slow.take(books, nullptr, &refusal), Result::Shared);
+        const QString victim = path(QStringLiteral("outside/victim"));
+        ASSERT_TRUE(writeBytesTo(victim, "someone else's\n"));
+        const QList<plat::BooksHolder> before = plat::BooksMarker::readEntries(marker);
+        for (const QString& n : QDir(marker).entryList(QDir::Files)) {
+            const QString p = marker + QLatin1Char('/') + n;
+            const QByteArray bytes = bytesOfFile(p);
+            if (!bytes.contains("mode=shared")) continue;
+            ASSERT_TRUE(QFile::remove(p));
+            ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(p).constData()), 0);
+        }
+        slow.renew();
+        EXPECT_EQ(bytesOfFile(victim), "someone else's\n");
+        slow.release();
+        EXPECT_EQ(bytesOfFile(victim), "someone else's\n");
+        plat::BooksMarker::setRenewIntervalMs(50);
+        ASSERT_TRUE(QDir(marker).removeRecursively());
+    }
     QString lostText;
     plat::BooksMarker m;
     m.onLost([&](const QString& t) { lostText = t; });
