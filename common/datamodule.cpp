@@ -6,6 +6,8 @@
 #include "platform/numbers.h"
 #include "platform/ui.h"
 
+#include <QTimer>
+
 Tdm* dm = nullptr;
 
 Tdm::Tdm()
@@ -32,13 +34,22 @@ bool Tdm::TakeBooks(QString* refusal)
                                  plat::ui::Yes | plat::ui::No, plat::ui::No) == plat::ui::Yes;
     };
     // Another program holds the books now: nothing more is written.
-    marker_.onLost([this](const QString& text) {
-        if (dm != this) return;
-        adocon.close();
-        plat::ui::message(nullptr, QStringLiteral("错误"), text, plat::ui::Icon::Critical, plat::ui::Ok);
-        plat::ui::endProgram(0);
-    });
+    marker_.onLost([this](const QString& text) { BooksLost(text); });
     return marker_.take(plat::env::databaseFile(), ask, refusal) != plat::BooksMarker::Result::Refused;
+}
+
+void Tdm::BooksLost(const QString& text)
+{
+    if (dm != this) return;
+    // Not under a statement that is running (a progress window's events):
+    // a moment later.
+    if (adocon.stepping()) {
+        QTimer::singleShot(100, [this, text] { BooksLost(text); });
+        return;
+    }
+    adocon.close();
+    plat::ui::message(nullptr, QStringLiteral("错误"), text, plat::ui::Icon::Critical, plat::ui::Ok);
+    plat::ui::endProgram(0);
 }
 
 void Tdm::Disconnect()

@@ -41,6 +41,9 @@ public:
     [[nodiscard]] bool IsTypeUnused(const QString& typeId, const QString& kind);
 
 private:
+    // The marker went to another program: the connection closes, the
+    // program says so and ends.
+    void BooksLost(const QString& text);
     plat::BooksMarker marker_;
 };
 

@@ -1591,6 +1591,14 @@ const char* const kColumnsSql = "select lower(name) from pragma_table_info(?)";
 
 } // namespace
 
+bool Database::stepping() const
+{
+    if (!db_) return false;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st))
+        if (sqlite3_stmt_busy(st)) return true;
+    return false;
+}
+
 bool Database::isOwnFile(const QString& file) const
 {
     if (!db_) return false;

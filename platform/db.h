@@ -338,6 +338,9 @@ public:
     QString integrityFault();
     // The tables of the open database with their columns.
     Schema schema();
+    // Whether a statement of the connection is running now (a progress
+    // callback of one is on the stack).
+    bool stepping() const;
     // Whether the path names the open database file or one of its side files.
     bool isOwnFile(const QString& file) const;
 

@@ -617,6 +617,12 @@ void BooksMarker::stopRenewal()
     if (renewal_.joinable()) renewal_.join();
 }
 
+void BooksMarker::onLost(std::function<void(const QString&)> fn)
+{
+    std::lock_guard lock(mutex_);
+    onLost_ = std::move(fn);
+}
+
 void BooksMarker::renew()
 {
     std::lock_guard lock(mutex_);

@@ -74,7 +74,7 @@ public:
     bool lost() const { return lost_; }
     // Called (in the main thread, or in the renewal's when there is no
     // application) once the entry is lost, with the text to show.
-    void onLost(std::function<void(const QString&)> fn) { onLost_ = std::move(fn); }
+    void onLost(std::function<void(const QString&)> fn);
     // Renews our entry now (the renewal does it every interval).
     void renew();
 
