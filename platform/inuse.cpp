@@ -582,6 +582,8 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
         *refusal = cannotMake.arg(shownPath, sysError(err));
         return err == ENOENT || err == ESTALE || err == EIO ? Step::Again : Step::Refused;
     }
+    // Listed again after ours was made: a client lists a folder it has just
+    // written in afresh, so two programs coming in at once see each other.
     entry_ = FileNameFromBytes(own);
     ownName = own;
     if (const Step s = judgeAll(true); s != Step::Taken) {

@@ -130,15 +130,22 @@ echo keep >"$W/share/other/holder"
 for kind in fifo link; do
     rm -rf "$MARKER"
     mkdir "$MARKER"
-    if [ $kind = fifo ]; then mkfifo "$MARKER/holder"; else ln -s "$W/share/other/holder" "$MARKER/holder"; fi
-    if timeout 30 "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC1 --answers "$W/answers.json" >/dev/null 2>"$W/hostile.err"; then
+    if [ $kind = fifo ]; then mkfifo "$MARKER/$kind"; else ln -s "$W/share/other/holder" "$MARKER/$kind"; fi
+    [ $kind = fifo ] && named='命名管道' || named='链接'
+    # Through a mount that has not listed the marker before: its cache
+    # shows the marker as it is.
+    [ $kind = fifo ] && mnt=pc1 || mnt=pc2
+    if timeout 30 "$BIN/postdrafts" "$W/$mnt/data/kvrdb.fdb" --pc PC1 --answers "$W/answers.json" >/dev/null 2>"$W/hostile.err"; then
         echo "FAIL: a $kind in the marker let PC1 in"
         fail=1
     elif [ $? -eq 124 ]; then
         echo "FAIL: a $kind in the marker hung PC1"
         fail=1
-    else
+    elif grep -q "$named" "$W/hostile.err"; then
         echo "ok: a $kind in the marker refused: $(cat "$W/hostile.err")"
+    else
+        echo "FAIL: a $kind in the marker refused without naming it: $(cat "$W/hostile.err")"
+        fail=1
     fi
     [ "$(cat "$W/share/other/holder")" = keep ] || { echo "FAIL: the $kind's target was changed"; fail=1; }
 done
