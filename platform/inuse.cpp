@@ -478,12 +478,20 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
         return err == ESTALE || err == EIO ? Step::Again : Step::Refused;
     }
     const QByteArray name = FileNameBytes(name_);
-    if (::mkdirat(dfd.fd, name.constData(), 0777) != 0 && errno != EEXIST) {
+    bool made = true;
+    if (::mkdirat(dfd.fd, name.constData(), 0777) != 0) {
         const int err = errno;
-        *refusal = cannotMake.arg(shownPath, sysError(err));
-        return err == ESTALE || err == EIO || err == ENOENT ? Step::Again : Step::Refused;
+        made = false;
+        if (err != EEXIST) {
+            *refusal = cannotMake.arg(shownPath, sysError(err));
+            return err == ESTALE || err == EIO || err == ENOENT ? Step::Again : Step::Refused;
+        }
     }
     const Fd mfd(::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // The marker is as open to other users as the books' folder is, so the
+    // programs of every user who may use the books can register in it.
+    struct stat books { };
+    if (made && mfd.ok() && ::fstat(dfd.fd, &books) == 0) ::fchmod(mfd.fd, books.st_mode & 03777);
     if (!mfd.ok()) {
         const int err = errno;
         struct stat st { };

@@ -154,9 +154,14 @@ TEST_F(Marker, ProgramsHereShareTheLocalBooksAndAMountedOneTakesThemAlone)
 
 TEST_F(Marker, EntryNamesItsHolderAndIsRenewedInItsContent)
 {
+    // The marker is as open to other users as the books' folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("data"))).constData(), 02775), 0);
     plat::BooksMarker m;
     QString refusal;
     ASSERT_EQ(m.take(mounted, nullptr, &refusal), Result::Held) << refusal.toStdString();
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(marker).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02775u);
     QList<plat::BooksHolder> e = plat::BooksMarker::readEntries(marker);
     ASSERT_EQ(e.size(), 1);
     EXPECT_EQ(e[0].computer, "PC-A");
