@@ -20,6 +20,11 @@ Tdm::Tdm()
     };
     adocon.onCommit = [](int) { AppendLogFile(QStringLiteral("提交事务！")); };
     adocon.onRollback = [](int) { AppendLogFile(QStringLiteral("事务回滚！")); };
+    // Nothing is committed once another program holds the books.
+    adocon.beforeCommit = [this] {
+        QString why;
+        if (marker_.held() && !marker_.stillHeld(&why)) throw plat::DbError(why);
+    };
 }
 
 Tdm::~Tdm()

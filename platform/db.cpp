@@ -444,9 +444,10 @@ void Database::commit()
         level_ = 0;
         throw DbError(QStringLiteral("transaction was rolled back"), 0, QStringLiteral("COMMIT"));
     }
-    if (lv == 1)
+    if (lv == 1) {
+        if (beforeCommit) beforeCommit();
         run(QStringLiteral("COMMIT"));
-    else
+    } else
         run(QStringLiteral("RELEASE sp%1").arg(lv));
     --level_;
     if (onCommit) onCommit(lv);

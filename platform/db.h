@@ -229,6 +229,9 @@ public:
     std::function<void(int level)> onBegin;
     std::function<void(int level)> onCommit;
     std::function<void(int level)> onRollback;
+    // Called before the outermost COMMIT: an exception it throws stops the
+    // commit and leaves the transaction to be rolled back.
+    std::function<void()> beforeCommit;
 
     // Statements: one each, anything after the first (other than blanks,
     // ";" and comments) is refused. Values are bound to '?' in order.

@@ -633,6 +633,25 @@ void BooksMarker::onLost(std::function<void(const QString&)> fn)
     onLost_ = std::move(fn);
 }
 
+bool BooksMarker::stillHeld(QString* why)
+{
+    std::lock_guard lock(mutex_);
+    if (held_ && !lost_) {
+        const Fd dfd(::open(FileNameBytes(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Fd mfd(dfd.ok() ? ::openat(dfd.fd, FileNameBytes(name_).constData(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                              : -1);
+        struct stat st { };
+        const bool inPlace = mfd.ok() &&
+            ::fstatat(mfd.fd, FileNameBytes(entry_).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            st.st_ino == entryIno_ && st.st_dev == entryDev_;
+        // Gone: put back, or lost to another program.
+        if (!inPlace && (mfd.ok() || errno == ENOENT)) renewLocked();
+    }
+    if (lost_ && why) *why = lostText_;
+    return !lost_;
+}
+
 void BooksMarker::renew()
 {
     std::lock_guard lock(mutex_);
@@ -688,9 +707,10 @@ void BooksMarker::renewLocked()
         } else {
             return; // cannot be made now: tried again next time
         }
-        lost_ = true;
         const QString text = QStringLiteral("账本的使用标记被删除了，账本现在由电脑【%1】使用。本程序不再写入账本。")
                                  .arg(holderText);
+        lostText_ = text;
+        lost_ = true;
         if (onLost_) {
             if (QCoreApplication::instance())
                 QMetaObject::invokeMethod(

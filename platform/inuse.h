@@ -77,6 +77,10 @@ public:
     void onLost(std::function<void(const QString&)> fn);
     // Renews our entry now (the renewal does it every interval).
     void renew();
+    // Whether the books are still ours: our entry is in place (put back when
+    // it went and no other program holds them). False with the text to show
+    // once lost.
+    bool stillHeld(QString* why = nullptr);
 
     // "<books>.inuse"
     static QString markerPath(const QString& booksFile);
@@ -110,6 +114,7 @@ private:
     void startRenewal();
     void stopRenewal();
     void renewLocked();
+    QString lostText_;
 
     QString books_;
     QString folder_; // the books' folder

@@ -205,6 +205,29 @@ TEST_F(SharedBooks, BooksTakenFromUnderTheProgramAreClosed)
     EXPECT_EQ(holderComputer(), "前台电脑");
 }
 
+// Between two renewals: a commit finds the marker gone to another computer
+// and is refused, the books as they were.
+TEST_F(SharedBooks, NothingIsCommittedOnceTheBooksAreTakenFromUnderTheProgram)
+{
+    plat::BooksMarker::setRenewIntervalMs(60000);
+    ASSERT_TRUE(startOnNetwork());
+    ASSERT_TRUE(QDir(marker()).removeRecursively());
+    otherEntry(QStringLiteral("前台电脑"), 4242, 0);
+    const QVariant company = db().scalar(QStringLiteral("select subvalue from sysdata where subname='company'"));
+    try {
+        plat::Transaction t(db());
+        db().exec(QStringLiteral("update sysdata set subvalue='x' where subname='company'"));
+        t.commit();
+        ADD_FAILURE() << "committed";
+    } catch (const plat::DbError& e) {
+        EXPECT_EQ(e.text(), "账本的使用标记被删除了，账本现在由电脑【前台电脑】使用。本程序不再写入账本。");
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select subvalue from sysdata where subname='company'")), company);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.ended > 0; }, 2000));
+    EXPECT_FALSE(db().isOpen());
+    EXPECT_EQ(holderComputer(), "前台电脑");
+}
+
 // A name another computer wrote is shown as it is written, tags and all.
 TEST_F(SharedBooks, AHolderNameIsShownAsText)
 {

@@ -359,6 +359,11 @@ int main(int argc, char** argv)
 
     Tdm tdm;
     dm = &tdm;
+    // Nothing is committed once another program holds the books.
+    tdm.adocon.beforeCommit = [&marker] {
+        QString why;
+        if (marker.held() && !marker.stillHeld(&why)) throw plat::DbError(why);
+    };
     TMainFrmState state;
     MainFrm = &state;
     // Opened read-write first, as the program does: a journal left by a
