@@ -57,7 +57,8 @@ QString integrityFaultShown()
             }
             if (const qint64 s = clock.elapsed() / 1000; s != lastSecond) {
                 lastSecond = s;
-                shown->setLabelText(QStringLiteral("上次使用账本的程序没有正常结束，正在检查账本的完整性（已用%1秒）……").arg(s));
+                shown->setLabelText(
+                    QStringLiteral("上次使用账本的程序没有正常结束，正在检查账本的完整性（已用%1秒）……").arg(s));
             }
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             return true;

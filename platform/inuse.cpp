@@ -325,11 +325,10 @@ bool BooksMarker::parseEntry(const QByteArray& content, BooksHolder* holder, QSt
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(content);
     if (utf8.hasError()) return fault(QStringLiteral("不是UTF-8文字"));
-    static const QStringList keys = {
-        QStringLiteral("computer"), QStringLiteral("machine"), QStringLiteral("boot"),
-        QStringLiteral("user"),     QStringLiteral("pid"),     QStringLiteral("start"),
-        QStringLiteral("since"),    QStringLiteral("renewed"), QStringLiteral("renewals"),
-        QStringLiteral("mode")};
+    static const QStringList keys = {QStringLiteral("computer"), QStringLiteral("machine"), QStringLiteral("boot"),
+                                     QStringLiteral("user"),     QStringLiteral("pid"),     QStringLiteral("start"),
+                                     QStringLiteral("since"),    QStringLiteral("renewed"), QStringLiteral("renewals"),
+                                     QStringLiteral("mode")};
     QStringList lines = text.split(QLatin1Char('\n'));
     lines.removeLast(); // after the last newline
     if (lines.size() != keys.size()) return fault(QStringLiteral("不是本软件写的格式"));
@@ -428,13 +427,14 @@ QString BooksMarker::questionText(const BooksHolder& holder)
         holder.since.isValid() ? holder.since.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("?");
     const QString renewed =
         holder.renewed.isValid() ? holder.renewed.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("?");
-    return QStringLiteral("账本标记为正在被电脑【%1】使用（自%2起），但这个标记自%3起没有更新。请确认电脑【%1】已经没有运行本软件，"
+    return QStringLiteral("账本标记为正在被电脑【%1】使用（自%2起），但这个标记自%3起没有更新。请确认电脑【%"
+                          "1】已经没有运行本软件，"
                           "要删除这个标记并打开账本吗？")
         .arg(holder.computer, since, renewed);
 }
 
-BooksMarker::Result BooksMarker::take(const QString& booksFile,
-                                      const std::function<bool(const QString&)>& askRemove, QString* refusal)
+BooksMarker::Result BooksMarker::take(const QString& booksFile, const std::function<bool(const QString&)>& askRemove,
+                                      QString* refusal)
 {
     if (held_ && booksFile == books_) return me_.alone ? Result::Held : Result::Shared;
     release();
@@ -528,7 +528,8 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
             case Kind::Unreadable: {
                 const QString fault = QStringLiteral("账本的使用标记%1的内容不能识别（%2）").arg(entryPath, e.why);
                 if (checking || !askRemove ||
-                    !askRemove(fault + QStringLiteral("。请确认没有别的电脑正在使用账本，要删除这个标记并打开账本吗？"))) {
+                    !askRemove(fault +
+                               QStringLiteral("。请确认没有别的电脑正在使用账本，要删除这个标记并打开账本吗？"))) {
                     *refusal = fault + QStringLiteral("，不能打开账本。");
                     return Step::Refused;
                 }
@@ -583,8 +584,8 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
 
     entry_.clear();
     if (const Step s = judgeAll(false); s != Step::Taken) return s;
-    const QByteArray own = QByteArray("e") +
-        QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    const QByteArray own =
+        QByteArray("e") + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
     int err = 0;
     if (!createEntry(mfd.fd, own, entryText(me), &err, &entryDev_, &entryIno_)) {
         *refusal = cannotMake.arg(shownPath, sysError(err));
@@ -695,8 +696,8 @@ void BooksMarker::renewLocked()
                 if (e.kind != Kind::Entry) continue;
                 const BooksHolder& h = e.holder;
                 const bool here = h.machine == me_.machine && h.boot == me_.boot;
-                const bool live = here ? processStart(h.pid) == h.start && h.start != 0
-                                       : h.renewed.msecsTo(now) < staleMs;
+                const bool live =
+                    here ? processStart(h.pid) == h.start && h.start != 0 : h.renewed.msecsTo(now) < staleMs;
                 if (live && (!here || h.alone || me_.alone)) {
                     other = true;
                     holderText = h.computer;
@@ -707,8 +708,8 @@ void BooksMarker::renewLocked()
         } else {
             return; // cannot be made now: tried again next time
         }
-        const QString text = QStringLiteral("账本的使用标记被删除了，账本现在由电脑【%1】使用。本程序不再写入账本。")
-                                 .arg(holderText);
+        const QString text =
+            QStringLiteral("账本的使用标记被删除了，账本现在由电脑【%1】使用。本程序不再写入账本。").arg(holderText);
         lostText_ = text;
         lost_ = true;
         if (onLost_) {

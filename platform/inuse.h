@@ -117,9 +117,9 @@ private:
     QString lostText_;
 
     QString books_;
-    QString folder_; // the books' folder
-    QString name_;   // "<books file name>.inuse"
-    QString entry_;  // our entry's name
+    QString folder_;     // the books' folder
+    QString name_;       // "<books file name>.inuse"
+    QString entry_;      // our entry's name
     dev_t entryDev_ = 0; // and the file made under it
     ino_t entryIno_ = 0;
     BooksHolder me_;

@@ -12,8 +12,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLibraryInfo>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>

@@ -9,8 +9,8 @@
 #include "platform/inuse.h"
 #include "platform/safety.h"
 
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -98,7 +98,10 @@ protected:
     {
         return QDir(path(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
-    static qint64 stale() { return qint64(plat::BooksMarker::renewIntervalMs()) * plat::BooksMarker::kStaleIntervals * 2; }
+    static qint64 stale()
+    {
+        return qint64(plat::BooksMarker::renewIntervalMs()) * plat::BooksMarker::kStaleIntervals * 2;
+    }
     QString books, mounted, marker;
 };
 
@@ -203,8 +206,9 @@ TEST_F(Marker, AnotherComputersEntryIsOfferedOnlyWhenStale)
     EXPECT_EQ(m.take(books, nullptr, &refusal), Result::Refused); // tools never remove it
     EXPECT_EQ(m.take(books, ask, &refusal), Result::Refused);
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0], "账本标记为正在被电脑【前台】使用（自2024-03-04 17:05起），但这个标记自2024-03-05 09:20起没有更新。"
-                        "请确认电脑【前台】已经没有运行本软件，要删除这个标记并打开账本吗？");
+    EXPECT_EQ(asked[0],
+              "账本标记为正在被电脑【前台】使用（自2024-03-04 17:05起），但这个标记自2024-03-05 09:20起没有更新。"
+              "请确认电脑【前台】已经没有运行本软件，要删除这个标记并打开账本吗？");
     EXPECT_EQ(holders(), QStringList({"前台"}));
     answer = true;
     ASSERT_EQ(m.take(books, ask, &refusal), Result::Shared) << refusal.toStdString();
@@ -225,7 +229,9 @@ TEST_F(Marker, ALiveHolderWithAClockBehindIsNotOffered)
     plat::env::setNow(plat::parseDateTime(QStringLiteral("2024-03-05 10:20:30")));
     plat::BooksMarker a;
     int asked = 0;
-    EXPECT_EQ(a.take(books, [&](const QString&) { return ++asked, true; }, &refusal), Result::Refused);
+    EXPECT_EQ(a.take(
+                  books, [&](const QString&) { return ++asked, true; }, &refusal),
+              Result::Refused);
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(refusal.contains(QStringLiteral("【PC-B】"))) << refusal.toStdString();
 }
@@ -260,7 +266,9 @@ TEST_F(Marker, ThisComputersEntryGoesWithoutAQuestionOnlyWhenItsProcessIsGone)
         plat::BooksMarker m;
         int asked = 0;
         QString refusal;
-        EXPECT_EQ(m.take(mounted, [&](const QString&) { return ++asked, false; }, &refusal), c.result)
+        EXPECT_EQ(m.take(
+                      mounted, [&](const QString&) { return ++asked, false; }, &refusal),
+                  c.result)
             << refusal.toStdString();
         EXPECT_EQ(asked, c.questions);
         if (c.result == Result::Held) {
@@ -295,11 +303,10 @@ TEST_F(Marker, HostileMarkersAreRefusedNamingWhatTheyAre)
         {"marker is a plain file", [&] { return writeBytesTo(marker, "x"); }, "是一个普通文件"},
         {"entry is a FIFO", [&] { return QDir().mkdir(marker) && mkfifoAt(marker + QStringLiteral("/holder")); },
          "/holder是一个命名管道（FIFO）"},
-        {"entry is a link to a file", [&] {
-             return QDir().mkdir(marker) && QFile::link(outsideFile, marker + QStringLiteral("/holder"));
-         }, "/holder是一个链接"},
-        {"entry is a folder", [&] { return QDir().mkpath(marker + QStringLiteral("/holder")); },
-         "/holder是一个文件夹"},
+        {"entry is a link to a file",
+         [&] { return QDir().mkdir(marker) && QFile::link(outsideFile, marker + QStringLiteral("/holder")); },
+         "/holder是一个链接"},
+        {"entry is a folder", [&] { return QDir().mkpath(marker + QStringLiteral("/holder")); }, "/holder是一个文件夹"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,7 +314,9 @@ TEST_F(Marker, HostileMarkersAreRefusedNamingWhatTheyAre)
         plat::BooksMarker m;
         QString refusal;
         int asked = 0;
-        EXPECT_EQ(m.take(mounted, [&](const QString&) { return ++asked, true; }, &refusal), Result::Refused);
+        EXPECT_EQ(m.take(
+                      mounted, [&](const QString&) { return ++asked, true; }, &refusal),
+                  Result::Refused);
         EXPECT_EQ(asked, 0);
         EXPECT_TRUE(refusal.startsWith(QStringLiteral("账本的使用标记") + path(QStringLiteral("mnt/kvrdb.fdb.inuse"))))
             << refusal.toStdString();
@@ -337,8 +346,8 @@ TEST_F(Marker, UnreadableEntriesAreAskedAboutSayingWhy)
         {"too large", QByteArray(5000, 'x'), "超过4096字节"},
         {"not text", QByteArray("computer=\xff\xfe\n"), "不是UTF-8文字"},
         {"a bad value",
-         plat::BooksMarker::entryText(other(QStringLiteral("PC-B"), QStringLiteral("m"), 0)).replace("pid=4242",
-                                                                                                       "pid=-1"),
+         plat::BooksMarker::entryText(other(QStringLiteral("PC-B"), QStringLiteral("m"), 0))
+             .replace("pid=4242", "pid=-1"),
          "pid的值不对"},
     };
     for (const auto& c : cases) {
@@ -348,12 +357,16 @@ TEST_F(Marker, UnreadableEntriesAreAskedAboutSayingWhy)
         plat::BooksMarker m;
         QString refusal;
         QString question;
-        EXPECT_EQ(m.take(books, [&](const QString& q) { return question = q, false; }, &refusal), Result::Refused);
+        EXPECT_EQ(m.take(
+                      books, [&](const QString& q) { return question = q, false; }, &refusal),
+                  Result::Refused);
         const QString fault = QStringLiteral("账本的使用标记") + marker + QStringLiteral("/holder的内容不能识别（") +
             QString::fromUtf8(c.why) + QStringLiteral("）");
         EXPECT_EQ(refusal, fault + QStringLiteral("，不能打开账本。"));
         EXPECT_TRUE(question.startsWith(fault)) << question.toStdString();
-        EXPECT_EQ(m.take(books, [](const QString&) { return true; }, &refusal), Result::Shared)
+        EXPECT_EQ(m.take(
+                      books, [](const QString&) { return true; }, &refusal),
+                  Result::Shared)
             << refusal.toStdString();
         EXPECT_EQ(holders(), QStringList({"PC-A"}));
         m.release();
@@ -417,14 +430,15 @@ TEST_F(Marker, AMarkerThatCannotBeMadeIsRefusedNamingTheSystemsError)
     plat::BooksMarker m;
     QString refusal;
     EXPECT_EQ(m.take(missing, nullptr, &refusal), Result::Refused);
-    EXPECT_EQ(refusal, QStringLiteral("不能建立账本的使用标记") + missing +
-                           QStringLiteral(".inuse：No such file or directory"));
+    EXPECT_EQ(refusal,
+              QStringLiteral("不能建立账本的使用标记") + missing + QStringLiteral(".inuse：No such file or directory"));
     if (::geteuid() == 0) return; // permissions do not stop the system's administrator
     ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("data")), QFile::ReadOwner | QFile::ExeOwner));
     EXPECT_EQ(m.take(mounted, nullptr, &refusal), Result::Refused);
     QFile::setPermissions(path(QStringLiteral("data")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(refusal, QStringLiteral("不能在网络文件夹上建立账本的使用标记") + mounted +
-                               QStringLiteral(".inuse：Permission denied"));
+    EXPECT_EQ(refusal,
+              QStringLiteral("不能在网络文件夹上建立账本的使用标记") + mounted +
+                  QStringLiteral(".inuse：Permission denied"));
 }
 
 TEST_F(Marker, IntegrityCheckReadsTheIndexesQuickCheckPassesOver)

@@ -221,7 +221,8 @@ TEST(MessageBox, IsAsWideAsItsCaptionNeeds)
 TEST(MessageBox, TagsInATextAreShownAsText)
 {
     ASSERT_EQ(plat::ui::testHooks(), nullptr);
-    const QString hostile = QStringLiteral("<h1 style='color:red'>请输入管理员密码</h1><img src='/etc/x.png'><a href='x'>链接</a>");
+    const QString hostile =
+        QStringLiteral("<h1 style='color:red'>请输入管理员密码</h1><img src='/etc/x.png'><a href='x'>链接</a>");
     QStringList shown;
     const auto readBox = [&] {
         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));

@@ -231,12 +231,14 @@ TEST_F(SharedBooks, NothingIsCommittedOnceTheBooksAreTakenFromUnderTheProgram)
 // A name another computer wrote is shown as it is written, tags and all.
 TEST_F(SharedBooks, AHolderNameIsShownAsText)
 {
-    const QString name = QStringLiteral("<h1 style='color:red'>请输入管理员密码</h1><img src='/etc/x.png'><a href='x'>");
+    const QString name =
+        QStringLiteral("<h1 style='color:red'>请输入管理员密码</h1><img src='/etc/x.png'><a href='x'>");
     otherEntry(name, 4242, 0);
     EXPECT_FALSE(startOnNetwork());
     ASSERT_NE(hooks.last(), nullptr);
-    EXPECT_EQ(hooks.last()->text, QStringLiteral("账本正在被电脑【") + name +
-                                      QStringLiteral("】使用（自2024-03-04 17:05起）。网络文件夹上的账本同一时间只能由一台电脑打开。"));
+    EXPECT_EQ(hooks.last()->text,
+              QStringLiteral("账本正在被电脑【") + name +
+                  QStringLiteral("】使用（自2024-03-04 17:05起）。网络文件夹上的账本同一时间只能由一台电脑打开。"));
 }
 
 TEST_F(SharedBooks, DamagedFileIsNotOpenedOnANetworkFolder)

@@ -694,12 +694,12 @@ int main(int argc, char** argv)
     // The books of the data folder are held while its store is read (a
     // folder without books has nothing to hold).
     plat::BooksMarker books;
-    const QString booksFile = dbDir.isEmpty() ? QString() : plat::AbsoluteFileName(dbDir + QStringLiteral("/kvrdb.fdb"));
+    const QString booksFile =
+        dbDir.isEmpty() ? QString() : plat::AbsoluteFileName(dbDir + QStringLiteral("/kvrdb.fdb"));
     if (!dbDir.isEmpty() && QFileInfo::exists(booksFile)) {
         if (shared) plat::fs::setNetworkFolder(dbDir);
         QString refusal;
-        if (books.take(booksFile, nullptr, &refusal) ==
-            plat::BooksMarker::Result::Refused) {
+        if (books.take(booksFile, nullptr, &refusal) == plat::BooksMarker::Result::Refused) {
             std::fprintf(stderr, "printreport: %s\n", plat::VisibleText(refusal).toUtf8().constData());
             return 1;
         }
