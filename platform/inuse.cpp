@@ -574,7 +574,11 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
                 return Step::Refused;
             }
             if (!removeIfSame(mfd.fd, e, &removeWhy)) {
-                *refusal = QStringLiteral("不能删除账本的使用标记%1：%2").arg(entryPath, removeWhy);
+                // Renewed while the user was asked: the holder lives.
+                const Entry now = readEntry(mfd.fd, n);
+                *refusal = now.kind == Kind::Entry
+                    ? refusalText(now.holder)
+                    : QStringLiteral("不能删除账本的使用标记%1：%2").arg(entryPath, removeWhy);
                 return Step::Refused;
             }
             cleanEnd_ = false;

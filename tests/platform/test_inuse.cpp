@@ -210,6 +210,22 @@ TEST_F(Marker, AnotherComputersEntryIsOfferedOnlyWhenStale)
               "账本标记为正在被电脑【前台】使用（自2024-03-04 17:05起），但这个标记自2024-03-05 09:20起没有更新。"
               "请确认电脑【前台】已经没有运行本软件，要删除这个标记并打开账本吗？");
     EXPECT_EQ(holders(), QStringList({"前台"}));
+    // Renewed while the question is shown: the holder lives, and stays.
+    plat::BooksHolder renewed = other(QStringLiteral("前台"), QStringLiteral("machine-b"), 0);
+    EXPECT_EQ(m.take(
+                  books,
+                  [&](const QString&) {
+                      const QString entry = marker + QStringLiteral("/e-other");
+                      EXPECT_TRUE(writeBytesTo(entry, plat::BooksMarker::entryText(renewed)));
+                      return true;
+                  },
+                  &refusal),
+              Result::Refused);
+    EXPECT_EQ(refusal,
+              "账本正在被电脑【前台】使用（自2024-03-04 17:05起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
+    EXPECT_EQ(holders(), QStringList({"前台"}));
+    put(other(QStringLiteral("前台"), QStringLiteral("machine-b"), 3600 * 1000), QStringLiteral("e-old"));
+    ASSERT_TRUE(QFile::remove(marker + QStringLiteral("/e-other")));
     answer = true;
     ASSERT_EQ(m.take(books, ask, &refusal), Result::Shared) << refusal.toStdString();
     EXPECT_FALSE(m.cleanEnd());
