@@ -56,6 +56,7 @@ int main(int argc, char** argv)
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
     plat::installChineseQt(&app);
     plat::installKeyboardConventions(&app);
+    plat::installPlainTextLabels(&app);
 
     // The report engine with its windows and the designer, before any
     // print window: each decides once whether "打印设计(F7)" is offered.

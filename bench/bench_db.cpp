@@ -9,6 +9,7 @@
 #include "platform/sqlfrag.h"
 #include "query/billrowlist.h"
 #include "platform/env.h"
+#include "platform/safety.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -374,6 +375,17 @@ void BM_IntegrityCheck(benchmark::State& st)
         if (!b.data.adocon.integrityFault().isEmpty()) st.SkipWithError("integrity check failed");
 }
 BENCHMARK(BM_IntegrityCheck)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The login's check on a network folder after a clean end, beside the full
+// one above: the quick check, given up after its time.
+void BM_LoginQuickCheck(benchmark::State& st)
+{
+    CheckedJournalDb& b = cachedDb<CheckedJournalDb>(int(st.range(0)));
+    const QString file = b.dir.path() + QStringLiteral("/data/kvrdb.fdb");
+    for (auto _ : st)
+        if (!plat::quickCheckDatabaseFile(file, {}).isEmpty()) st.SkipWithError("quick check failed");
+}
+BENCHMARK(BM_LoginQuickCheck)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The exit backup: the check, then the copy.
 void BM_ExitCheckAndBackup(benchmark::State& st)

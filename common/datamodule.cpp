@@ -6,6 +6,8 @@
 #include "platform/numbers.h"
 #include "platform/ui.h"
 
+#include <QTimer>
+
 Tdm* dm = nullptr;
 
 Tdm::Tdm()
@@ -18,6 +20,11 @@ Tdm::Tdm()
     };
     adocon.onCommit = [](int) { AppendLogFile(QStringLiteral("提交事务！")); };
     adocon.onRollback = [](int) { AppendLogFile(QStringLiteral("事务回滚！")); };
+    // Nothing is committed once another program holds the books.
+    adocon.beforeCommit = [this] {
+        QString why;
+        if (marker_.held() && !marker_.stillHeld(&why)) throw plat::DbError(why);
+    };
 }
 
 Tdm::~Tdm()
@@ -27,11 +34,27 @@ Tdm::~Tdm()
 
 bool Tdm::TakeBooks(QString* refusal)
 {
-    const auto ask = [](const plat::BooksHolder& h) {
-        return plat::ui::message(nullptr, QStringLiteral("确认"), plat::BooksMarker::questionText(h),
-                                 plat::ui::Icon::Question, plat::ui::Yes | plat::ui::No, plat::ui::No) == plat::ui::Yes;
+    const auto ask = [](const QString& question) {
+        return plat::ui::message(nullptr, QStringLiteral("确认"), question, plat::ui::Icon::Question,
+                                 plat::ui::Yes | plat::ui::No, plat::ui::No) == plat::ui::Yes;
     };
+    // Another program holds the books now: nothing more is written.
+    marker_.onLost([this](const QString& text) { BooksLost(text); });
     return marker_.take(plat::env::databaseFile(), ask, refusal) != plat::BooksMarker::Result::Refused;
+}
+
+void Tdm::BooksLost(const QString& text)
+{
+    if (dm != this) return;
+    // Not under a statement that is running (a progress window's events):
+    // a moment later.
+    if (adocon.stepping()) {
+        QTimer::singleShot(100, [this, text] { BooksLost(text); });
+        return;
+    }
+    adocon.close();
+    plat::ui::message(nullptr, QStringLiteral("错误"), text, plat::ui::Icon::Critical, plat::ui::Ok);
+    plat::ui::endProgram(0);
 }
 
 void Tdm::Disconnect()

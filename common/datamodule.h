@@ -20,14 +20,15 @@ public:
     // Opens (or reopens) the working database beside the program.
     [[nodiscard]] bool Connect();
 
-    // On a shared network folder, takes the marker that holds the books for
-    // this program (asking before another computer's marker is removed);
-    // false with the text to show when another program holds them. On a
-    // local disk always true.
+    // Takes the marker that holds the books for this program, asking before
+    // a stale entry of another program is removed; false with the text to
+    // show when another program holds them. Should the marker be lost to
+    // another program later, the connection is closed and the program ends.
     [[nodiscard]] bool TakeBooks(QString* refusal);
-    // Whether the books are held by the marker: they lie on a shared
-    // network folder.
-    bool BooksOnNetwork() const { return marker_.held(); }
+    // Whether the books are held alone: they lie on a shared network folder.
+    bool BooksOnNetwork() const { return marker_.alone(); }
+    // Whether the previous holders of the books ended cleanly.
+    bool BooksEndedCleanly() const { return marker_.cleanEnd(); }
     // Closes the connection and gives the books up.
     void Disconnect();
 
@@ -40,6 +41,9 @@ public:
     [[nodiscard]] bool IsTypeUnused(const QString& typeId, const QString& kind);
 
 private:
+    // The marker went to another program: the connection closes, the
+    // program says so and ends.
+    void BooksLost(const QString& text);
     plat::BooksMarker marker_;
 };
 

@@ -4,11 +4,17 @@
 #include "common/pub.h"
 #include "platform/db.h"
 #include "platform/env.h"
+#include "platform/safety.h"
 #include "platform/ui.h"
 #include "version.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProgressDialog>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 
 const char* const kProgramVersion = CORVANE_VERSION;
 const char* const kAppTitle = "Corvane经典版";
@@ -26,6 +32,43 @@ void RefuseAt(QWidget* field, const QString& text)
     if (field) field->setFocus();
 }
 
+namespace {
+
+// The full integrity check of the working database; a window shows that it
+// is working, with the seconds spent, once it takes more than a moment.
+QString integrityFaultShown()
+{
+    std::unique_ptr<QProgressDialog> shown;
+    QElapsedTimer clock;
+    clock.start();
+    const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) && !plat::ui::testHooks();
+    qint64 lastSecond = -1;
+    plat::ProgressCheck watch(
+        dm->adocon,
+        [&] {
+            if (!gui || clock.elapsed() < 500) return true;
+            if (!shown) {
+                shown = std::make_unique<QProgressDialog>(QString(), QString(), 0, 0);
+                shown->setWindowTitle(QString::fromUtf8(kAppTitle));
+                shown->setWindowModality(Qt::ApplicationModal);
+                shown->setMinimumDuration(0);
+                shown->setAutoClose(false);
+                shown->show();
+            }
+            if (const qint64 s = clock.elapsed() / 1000; s != lastSecond) {
+                lastSecond = s;
+                shown->setLabelText(
+                    QStringLiteral("上次使用账本的程序没有正常结束，正在检查账本的完整性（已用%1秒）……").arg(s));
+            }
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return true;
+        },
+        20000);
+    return dm->adocon.integrityFault();
+}
+
+} // namespace
+
 bool TMainFrmState::ConnectDatabase()
 {
     LoggedIn = false;
@@ -35,6 +78,9 @@ bool TMainFrmState::ConnectDatabase()
         plat::ui::endProgram(0);
         return false;
     }
+    // A journal left beside the file: its writer did not end cleanly.
+    const QString file = plat::env::databaseFile();
+    const bool hotJournal = QFileInfo(file + QStringLiteral("-journal")).size() > 0;
     if (!dm->Connect()) {
         ShowMessage(QStringLiteral("连接数据库失败!"));
         dm->Disconnect();
@@ -42,11 +88,13 @@ bool TMainFrmState::ConnectDatabase()
         return false;
     }
     // On a network folder another computer's writes may have left the file
-    // damaged: it is checked before anything reads or writes it.
+    // damaged: it is checked before anything reads or writes it, in full
+    // when the previous holder did not end cleanly.
     if (dm->BooksOnNetwork()) {
-        if (const QString fault = dm->adocon.integrityFault(); !fault.isEmpty()) {
-            ShowMessage(plat::damagedFileText(plat::env::databaseFile(), fault) +
-                        QStringLiteral("\n账本已损坏，不能打开。"));
+        const bool full = hotJournal || !dm->BooksEndedCleanly();
+        if (const QString fault = full ? integrityFaultShown() : plat::quickCheckDatabaseFile(file, {});
+            !fault.isEmpty()) {
+            ShowMessage(plat::damagedFileText(file, fault) + QStringLiteral("\n账本已损坏，不能打开。"));
             dm->Disconnect();
             plat::ui::endProgram(0);
             return false;

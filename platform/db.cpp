@@ -444,9 +444,10 @@ void Database::commit()
         level_ = 0;
         throw DbError(QStringLiteral("transaction was rolled back"), 0, QStringLiteral("COMMIT"));
     }
-    if (lv == 1)
+    if (lv == 1) {
+        if (beforeCommit) beforeCommit();
         run(QStringLiteral("COMMIT"));
-    else
+    } else
         run(QStringLiteral("RELEASE sp%1").arg(lv));
     --level_;
     if (onCommit) onCommit(lv);
@@ -1590,6 +1591,14 @@ const char* const kTablesSql =
 const char* const kColumnsSql = "select lower(name) from pragma_table_info(?)";
 
 } // namespace
+
+bool Database::stepping() const
+{
+    if (!db_) return false;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st))
+        if (sqlite3_stmt_busy(st)) return true;
+    return false;
+}
 
 bool Database::isOwnFile(const QString& file) const
 {

@@ -229,6 +229,9 @@ public:
     std::function<void(int level)> onBegin;
     std::function<void(int level)> onCommit;
     std::function<void(int level)> onRollback;
+    // Called before the outermost COMMIT: an exception it throws stops the
+    // commit and leaves the transaction to be rolled back.
+    std::function<void()> beforeCommit;
 
     // Statements: one each, anything after the first (other than blanks,
     // ";" and comments) is refused. Values are bound to '?' in order.
@@ -338,6 +341,9 @@ public:
     QString integrityFault();
     // The tables of the open database with their columns.
     Schema schema();
+    // Whether a statement of the connection is running now (a progress
+    // callback of one is on the stack).
+    bool stepping() const;
     // Whether the path names the open database file or one of its side files.
     bool isOwnFile(const QString& file) const;
 

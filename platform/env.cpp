@@ -18,6 +18,16 @@ QDateTime g_now;
 QString g_pc;
 bool g_pcSet = false;
 QString g_dir;
+QString g_machine;
+QString g_boot;
+
+// The first line of a small system file, trimmed; empty when unreadable.
+QString systemLine(const char* path)
+{
+    QFile f(QString::fromLatin1(path));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(f.readLine(256)).trimmed();
+}
 QRandomGenerator& generator()
 {
     static QRandomGenerator g(QRandomGenerator::global()->generate());
@@ -62,6 +72,23 @@ QString computerName()
     return QSysInfo::machineHostName().left(255).trimmed();
 }
 
+QString machineId()
+{
+    if (!g_machine.isNull()) return g_machine;
+    static const QString id = [] {
+        const QString m = systemLine("/etc/machine-id");
+        return m.isEmpty() ? systemLine("/var/lib/dbus/machine-id") : m;
+    }();
+    return id;
+}
+
+QString bootId()
+{
+    if (!g_boot.isNull()) return g_boot;
+    static const QString id = systemLine("/proc/sys/kernel/random/boot_id");
+    return id;
+}
+
 QString programDir()
 {
     QString d = g_dir.isEmpty() ? QCoreApplication::applicationDirPath() : g_dir;
@@ -94,6 +121,14 @@ void setComputerName(const QString& name)
 {
     g_pc = name;
     g_pcSet = !name.isNull();
+}
+void setMachineId(const QString& id)
+{
+    g_machine = id;
+}
+void setBootId(const QString& id)
+{
+    g_boot = id;
 }
 void setProgramDir(const QString& dir)
 {

@@ -16,6 +16,10 @@ QString nowText();
 QString stampText();
 
 QString computerName();
+// The system's identity of this computer (/etc/machine-id) and of its
+// current start (the kernel's boot id); empty when the system has none.
+QString machineId();
+QString bootId();
 // The program's folder, with a trailing '/'.
 QString programDir();
 QString dataDir();           // programDir() + "data/"
@@ -31,6 +35,8 @@ void setRandomSeed(quint32 seed);
 // Test settings: an invalid time, an empty name or folder returns to the system's.
 void setNow(const QDateTime& t);
 void setComputerName(const QString& name);
+void setMachineId(const QString& id);
+void setBootId(const QString& id);
 void setProgramDir(const QString& dir);
 
 } // namespace plat::env

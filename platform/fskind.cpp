@@ -11,10 +11,11 @@ namespace {
 
 QString g_network;
 
-QString canonical(const QString& folder)
+// The folder as written, made absolute: links are not resolved, so a link
+// to a folder can stand for a network mount of it beside its local path.
+QString absolute(const QString& folder)
 {
-    const QString c = QFileInfo(folder).canonicalFilePath();
-    return c.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : c;
+    return QDir::cleanPath(QDir(folder).absolutePath());
 }
 
 } // namespace
@@ -48,7 +49,7 @@ bool isNetworkKind(unsigned long type)
 bool isNetworkFolder(const QString& folder)
 {
     if (!g_network.isEmpty()) {
-        const QString c = canonical(folder);
+        const QString c = absolute(folder);
         if (c == g_network || c.startsWith(g_network + QLatin1Char('/'))) return true;
     }
     struct statfs st { };
@@ -58,7 +59,7 @@ bool isNetworkFolder(const QString& folder)
 
 void setNetworkFolder(const QString& folder)
 {
-    g_network = folder.isEmpty() ? QString() : canonical(folder);
+    g_network = folder.isEmpty() ? QString() : absolute(folder);
 }
 
 } // namespace plat::fs

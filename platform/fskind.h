@@ -16,8 +16,10 @@ bool isNetworkKind(unsigned long type);
 // cannot be read counts as local: opening a file there fails anyway.
 bool isNetworkFolder(const QString& folder);
 
-// Test setting: the folder and everything under it count as a shared
-// network folder. An empty folder clears the setting.
+// Test setting: the folder and everything under it, by the path as written
+// (a link to a folder is not resolved, so it can stand for a mount of that
+// folder beside its local path), count as a shared network folder. An
+// empty folder clears the setting.
 void setNetworkFolder(const QString& folder);
 
 } // namespace plat::fs

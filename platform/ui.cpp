@@ -14,6 +14,7 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -229,6 +230,9 @@ int message(QWidget* parent, const QString& rawCaption, const QString& rawText, 
     }
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(caption);
+    // Names and contents from files, the database and other users are
+    // text: no tag in them draws anything.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (icon) {
     case Icon::Information:
@@ -301,11 +305,16 @@ bool input(QWidget* parent, const QString& rawCaption, const QString& rawPrompt,
         value = *e.value;
         return true;
     }
-    bool ok = false;
-    QString r = QInputDialog::getText(parent ? parent : QApplication::activeWindow(), caption, prompt,
-                                      QLineEdit::Normal, value, &ok);
-    if (ok) value = r;
-    return ok;
+    QInputDialog box(parent ? parent : QApplication::activeWindow());
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextValue(value);
+    box.setInputMode(QInputDialog::TextInput);
+    for (QLabel* l : box.findChildren<QLabel*>())
+        l->setTextFormat(Qt::PlainText);
+    if (box.exec() != QDialog::Accepted) return false;
+    value = box.textValue();
+    return true;
 }
 
 static QString nextFile(const QString& caption, QString* chosenFilter = nullptr)

@@ -12,6 +12,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -354,6 +355,31 @@ void installKeyboardConventions(QApplication* app)
     static KeyboardConventions* filter = nullptr;
     if (filter) return;
     filter = new KeyboardConventions(app);
+    app->installEventFilter(filter);
+}
+
+namespace {
+
+// Every label shows its text as text: one that holds a name or content from
+// a file, the database or another user draws no tag in it.
+class PlainTextLabels : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Polish)
+            if (auto* l = qobject_cast<QLabel*>(o)) l->setTextFormat(Qt::PlainText);
+        return false;
+    }
+};
+
+} // namespace
+
+void installPlainTextLabels(QApplication* app)
+{
+    static PlainTextLabels* filter = nullptr;
+    if (filter) return;
+    filter = new PlainTextLabels(app);
     app->installEventFilter(filter);
 }
 

@@ -64,6 +64,10 @@ void putFieldsBeforeButtons(QWidget* window);
 // types nothing.
 void installKeyboardConventions(QApplication* app);
 
+// Every label of the program (message boxes, input boxes, status texts and
+// windows alike) shows its text as plain text, tags and all.
+void installPlainTextLabels(QApplication* app);
+
 // Enter anywhere in the window, on a focused button too, goes to the
 // window's own key handling.
 void takeEnterInWindow(QWidget* window);

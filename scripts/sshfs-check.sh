@@ -1,7 +1,10 @@
 #!/bin/sh
 # Run by hand: books on a folder mounted twice with sshfs, as two
-# workstations see one share. Shows that two programs refuse each other
-# there and that posting through one mount keeps the books whole.
+# workstations see one share, beside the sharing computer's own program
+# reaching them by their local path. Shows that two workstations refuse each
+# other, that the sharing computer's program and a workstation refuse each
+# other either way round, that posting keeps the books whole, and that a
+# FIFO or a link in the marker neither hangs nor misleads a program.
 # Installs sshfs and an ssh server (these packages are not part of setup),
 # starts the server on 127.0.0.1 for this run only, and unmounts and stops
 # it at the end. Needs /dev/fuse and the right to mount (root, or sudo).
@@ -59,49 +62,94 @@ mount_share "$W/pc1"
 mount_share "$W/pc2"
 echo "share mounted twice: $W/pc1 and $W/pc2 ($(stat -f -c %T "$W/pc1"))"
 
-cp "$BIN/data/kvrdb.fdb" "$W/share/data/kvrdb.fdb"
-chmod 600 "$W/share/data/kvrdb.fdb"
-"$BIN/mkdrafts" "$W/share/data/kvrdb.fdb" 2000 "$W/answers.json"
-
 fail=0
-# The first workstation posts through its mount; the second starts meanwhile.
-"$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC1 --now "2024-03-05 10:00:00" --answers "$W/answers.json" >"$W/pc1.out" 2>"$W/pc1.err" &
-first=$!
-i=0
-while [ ! -d "$W/share/data/kvrdb.fdb.inuse" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-if "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC2 --now "2024-03-05 10:05:00" --answers "$W/answers.json" >"$W/pc2.out" 2>"$W/pc2.err"; then
-    echo "FAIL: the second workstation was let in beside the first"
-    fail=1
-elif grep -q '账本正在被电脑【PC1】使用' "$W/pc2.err"; then
-    echo "ok: the second workstation refused: $(cat "$W/pc2.err")"
-else
-    echo "FAIL: the second workstation stopped without naming the first:"
-    cat "$W/pc2.err"
-    fail=1
-fi
-if ! wait "$first"; then
-    echo "FAIL: posting through the first mount:"
-    cat "$W/pc1.err"
-    fail=1
-fi
-[ -d "$W/share/data/kvrdb.fdb.inuse" ] && { echo "FAIL: the marker outlived its program"; fail=1; }
-echo "posted through pc1: $(grep -c '"result":"posted"' "$W/pc1.out" || true) bills," \
-    "refused: $(grep -c '"result":"refused"' "$W/pc1.out" || true)"
+DB_LOCAL="$W/share/data/kvrdb.fdb"
+MARKER="$W/share/data/kvrdb.fdb.inuse"
 
-# The second workstation now gets the books, reads the first one's postings
-# and finds the file whole: nothing is left to post but the refused drafts.
-if "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC2 --now "2024-03-05 10:10:00" --check --answers "$W/answers.json" >"$W/pc2b.out" 2>"$W/pc2b.err"; then
-    posted=$(grep -c '"result":"posted"' "$W/pc2b.out" || true)
-    if [ "$posted" -ne 0 ]; then
-        echo "FAIL: the second workstation found $posted drafts the first had posted"
+fresh_books() {
+    rm -rf "$MARKER"
+    cp "$BIN/data/kvrdb.fdb" "$DB_LOCAL"
+    chmod 600 "$DB_LOCAL"
+    "$BIN/mkdrafts" "$DB_LOCAL" 2000 "$W/answers.json"
+}
+
+# The first program posts every draft; the second starts meanwhile and must
+# be refused naming the first's computer.
+beside() { # label first_db first_pc second_db second_pc
+    label=$1
+    "$BIN/postdrafts" "$2" --pc "$3" --now "2024-03-05 10:00:00" --answers "$W/answers.json" >"$W/first.out" 2>"$W/first.err" &
+    first=$!
+    i=0
+    while [ ! -d "$MARKER" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+    if "$BIN/postdrafts" "$4" --pc "$5" --now "2024-03-05 10:05:00" --answers "$W/answers.json" >"$W/second.out" 2>"$W/second.err"; then
+        echo "FAIL ($label): $5 was let in beside $3"
         fail=1
+    elif grep -q "账本正在被电脑【$3】使用" "$W/second.err"; then
+        echo "ok ($label): $5 refused: $(cat "$W/second.err")"
     else
-        echo "ok: the books are whole (integrity check) and hold every posting of the first workstation"
+        echo "FAIL ($label): $5 stopped without naming $3:"
+        cat "$W/second.err"
+        fail=1
     fi
-else
-    echo "FAIL: the books after the first workstation:"
-    cat "$W/pc2b.err"
-    fail=1
-fi
+    if ! wait "$first"; then
+        echo "FAIL ($label): posting by $3:"
+        cat "$W/first.err"
+        fail=1
+    fi
+    [ -d "$MARKER" ] && { echo "FAIL ($label): the marker outlived its program"; fail=1; }
+    echo "posted by $3: $(grep -c '"result":"posted"' "$W/first.out" || true) bills," \
+        "refused: $(grep -c '"result":"refused"' "$W/first.out" || true)"
+
+    # A workstation now gets the books, reads the first one's postings and
+    # finds the file whole: nothing is left to post but the refused drafts.
+    if "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC2 --now "2024-03-05 10:10:00" --check --answers "$W/answers.json" >"$W/after.out" 2>"$W/after.err"; then
+        posted=$(grep -c '"result":"posted"' "$W/after.out" || true)
+        if [ "$posted" -ne 0 ]; then
+            echo "FAIL ($label): PC2 found $posted drafts $3 had posted"
+            fail=1
+        else
+            echo "ok ($label): the books are whole (integrity check) and hold every posting of $3"
+        fi
+    else
+        echo "FAIL ($label): the books after $3:"
+        cat "$W/after.err"
+        fail=1
+    fi
+}
+
+fresh_books
+beside "two workstations" "$W/pc1/data/kvrdb.fdb" PC1 "$W/pc2/data/kvrdb.fdb" PC2
+fresh_books
+beside "workstation first" "$W/pc1/data/kvrdb.fdb" PC1 "$DB_LOCAL" SERVER
+fresh_books
+beside "sharing computer first" "$DB_LOCAL" SERVER "$W/pc1/data/kvrdb.fdb" PC1
+
+# Hostile markers: refused at once, naming what they are, nothing followed.
+mkdir -p "$W/share/other"
+echo keep >"$W/share/other/holder"
+for kind in fifo link; do
+    rm -rf "$MARKER"
+    mkdir "$MARKER"
+    if [ $kind = fifo ]; then mkfifo "$MARKER/$kind"; else ln -s "$W/share/other/holder" "$MARKER/$kind"; fi
+    [ $kind = fifo ] && named='命名管道' || named='链接'
+    # Through a mount that has not listed the marker before: its cache
+    # shows the marker as it is.
+    [ $kind = fifo ] && mnt=pc1 || mnt=pc2
+    if timeout 30 "$BIN/postdrafts" "$W/$mnt/data/kvrdb.fdb" --pc PC1 --answers "$W/answers.json" >/dev/null 2>"$W/hostile.err"; then
+        echo "FAIL: a $kind in the marker let PC1 in"
+        fail=1
+    elif [ $? -eq 124 ]; then
+        echo "FAIL: a $kind in the marker hung PC1"
+        fail=1
+    elif grep -q "$named" "$W/hostile.err"; then
+        echo "ok: a $kind in the marker refused: $(cat "$W/hostile.err")"
+    else
+        echo "FAIL: a $kind in the marker refused without naming it: $(cat "$W/hostile.err")"
+        fail=1
+    fi
+    [ "$(cat "$W/share/other/holder")" = keep ] || { echo "FAIL: the $kind's target was changed"; fail=1; }
+done
+rm -rf "$MARKER"
+
 [ $fail -eq 0 ] && echo "sshfs check passed" || echo "sshfs check FAILED"
 exit $fail

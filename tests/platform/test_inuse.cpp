@@ -9,8 +9,14 @@
 #include "platform/inuse.h"
 #include "platform/safety.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,199 +31,430 @@ TEST(FolderKind, NetworkKindsAndLocalOnes)
         EXPECT_FALSE(plat::fs::isNetworkKind(t)) << std::hex << t;
 }
 
+using Result = plat::BooksMarker::Result;
+
+// Two computers are simulated in one process by their names and machine ids;
+// the link "mnt" to the books' folder stands for a network mount of it.
 class Marker : public TempDirFixture {
 protected:
     void SetUp() override
     {
         TempDirFixture::SetUp();
         QDir(tmp.path()).mkpath(QStringLiteral("data/sub"));
+        QDir(tmp.path()).mkpath(QStringLiteral("outside"));
+        ASSERT_TRUE(QFile::link(path(QStringLiteral("data")), path(QStringLiteral("mnt"))));
         books = path(QStringLiteral("data/kvrdb.fdb"));
+        mounted = path(QStringLiteral("mnt/kvrdb.fdb"));
         marker = books + QStringLiteral(".inuse");
-        plat::env::setComputerName(QStringLiteral("PC-A"));
+        plat::fs::setNetworkFolder(path(QStringLiteral("mnt")));
+        plat::BooksMarker::setRenewIntervalMs(50);
+        be(QStringLiteral("PC-A"), QStringLiteral("machine-a"));
+        plat::env::setBootId(QStringLiteral("boot-1"));
         plat::env::setNow(plat::parseDateTime(QStringLiteral("2024-03-05 10:20:30")));
     }
     void TearDown() override
     {
         plat::fs::setNetworkFolder(QString());
+        plat::BooksMarker::setRenewIntervalMs(0);
         plat::env::setComputerName(QString());
+        plat::env::setMachineId(QString());
+        plat::env::setBootId(QString());
         plat::env::setNow(QDateTime());
     }
-    // Another program's marker.
-    void otherMarker(const QString& computer, qint64 pid, const QString& boot = QString())
+    static void be(const QString& computer, const QString& machine)
+    {
+        plat::env::setComputerName(computer);
+        plat::env::setMachineId(machine);
+    }
+    // Another program's entry, last renewed `age` before now.
+    plat::BooksHolder other(const QString& computer, const QString& machine, qint64 ageMs, bool alone = true)
     {
         plat::BooksHolder h;
         h.computer = computer;
+        h.machine = machine;
+        h.boot = QStringLiteral("boot-b");
         h.user = QStringLiteral("clerk");
-        h.pid = pid;
-        h.boot = boot.isNull() ? plat::BooksMarker::self().boot : boot;
+        h.pid = 4242;
+        h.start = 777;
         h.since = plat::parseDateTime(QStringLiteral("2024-03-04 17:05:00"));
-        ASSERT_TRUE(plat::BooksMarker::writeMarker(marker, h));
-    }
-    plat::BooksHolder holder()
-    {
-        plat::BooksHolder h;
-        EXPECT_TRUE(plat::BooksMarker::readHolder(marker, &h));
+        h.renewed = plat::env::now().addMSecs(-ageMs);
+        h.alone = alone;
         return h;
     }
-    QString books, marker;
+    void put(const plat::BooksHolder& h, const QString& name = QStringLiteral("e-other"))
+    {
+        QString why;
+        ASSERT_TRUE(plat::BooksMarker::writeEntry(marker, name, h, &why)) << why.toStdString();
+    }
+    QStringList holders()
+    {
+        QStringList r;
+        for (const plat::BooksHolder& h : plat::BooksMarker::readEntries(marker))
+            r << h.computer;
+        r.sort();
+        return r;
+    }
+    QStringList leftInData()
+    {
+        return QDir(path(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    static qint64 stale()
+    {
+        return qint64(plat::BooksMarker::renewIntervalMs()) * plat::BooksMarker::kStaleIntervals * 2;
+    }
+    QString books, mounted, marker;
 };
 
-TEST_F(Marker, LocalFolderTakesNoMarkerAndTheTestSettingMakesOneNetwork)
+TEST_F(Marker, LocalFolderAndTheTestSettingForANetworkOne)
 {
     EXPECT_FALSE(plat::fs::isNetworkFolder(path(QStringLiteral("data"))));
-    plat::BooksMarker m;
-    QString refusal;
-    EXPECT_EQ(m.take(books, nullptr, &refusal), plat::BooksMarker::Result::Local);
-    EXPECT_FALSE(QFile::exists(marker));
-
-    plat::fs::setNetworkFolder(path(QStringLiteral("data")));
-    EXPECT_TRUE(plat::fs::isNetworkFolder(path(QStringLiteral("data"))));
-    EXPECT_TRUE(plat::fs::isNetworkFolder(path(QStringLiteral("data/sub"))));
+    EXPECT_TRUE(plat::fs::isNetworkFolder(path(QStringLiteral("mnt"))));
+    EXPECT_TRUE(plat::fs::isNetworkFolder(path(QStringLiteral("mnt/sub"))));
     EXPECT_FALSE(plat::fs::isNetworkFolder(tmp.path()));
     plat::fs::setNetworkFolder(QString());
-    EXPECT_FALSE(plat::fs::isNetworkFolder(path(QStringLiteral("data"))));
+    EXPECT_FALSE(plat::fs::isNetworkFolder(path(QStringLiteral("mnt"))));
 }
 
-TEST_F(Marker, HeldNamesItsHolderRefusesASecondAndGoesAtRelease)
+// The computer that shares the folder opens the books by their local path,
+// a workstation through the mount: whichever comes second is refused.
+TEST_F(Marker, ProgramsHereShareTheLocalBooksAndAMountedOneTakesThemAlone)
 {
-    plat::fs::setNetworkFolder(path(QStringLiteral("data")));
-    auto first = std::make_unique<plat::BooksMarker>();
     QString refusal;
-    ASSERT_EQ(first->take(books, nullptr, &refusal), plat::BooksMarker::Result::Held);
-    EXPECT_EQ(first->take(books, nullptr, &refusal), plat::BooksMarker::Result::Held); // again: still ours
-    const plat::BooksHolder h = holder();
-    EXPECT_EQ(h.computer, "PC-A");
-    EXPECT_EQ(h.pid, qint64(::getpid()));
-    EXPECT_FALSE(h.user.isEmpty());
-    EXPECT_EQ(plat::dateTimeText(h.since), "2024-03-05 10:20:30");
-
-    // Another computer is asked about the holder; No refuses.
-    plat::env::setComputerName(QStringLiteral("PC-B"));
-    plat::BooksMarker second;
     int asked = 0;
-    EXPECT_EQ(second.take(
-                  books, [&](const plat::BooksHolder&) { return ++asked, false; }, &refusal),
-              plat::BooksMarker::Result::Refused);
-    EXPECT_EQ(asked, 1);
+    const auto ask = [&](const QString&) { return ++asked, true; };
+    auto first = std::make_unique<plat::BooksMarker>();
+    auto second = std::make_unique<plat::BooksMarker>();
+    ASSERT_EQ(first->take(books, ask, &refusal), Result::Shared) << refusal.toStdString();
+    EXPECT_EQ(first->take(books, ask, &refusal), Result::Shared); // again: still ours
+    ASSERT_EQ(second->take(books, ask, &refusal), Result::Shared) << refusal.toStdString();
+    EXPECT_EQ(holders(), QStringList({"PC-A", "PC-A"}));
+
+    be(QStringLiteral("PC-B"), QStringLiteral("machine-b"));
+    plat::BooksMarker workstation;
+    EXPECT_EQ(workstation.take(mounted, ask, &refusal), Result::Refused);
     EXPECT_EQ(refusal,
               "账本正在被电脑【PC-A】使用（自2024-03-05 10:20起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
-    EXPECT_EQ(holder().computer, "PC-A");
-    // The same computer with the holder's process alive: refused, not asked.
-    plat::env::setComputerName(QStringLiteral("PC-A"));
-    asked = 0;
-    EXPECT_EQ(second.take(
-                  books, [&](const plat::BooksHolder&) { return ++asked, true; }, &refusal),
-              plat::BooksMarker::Result::Refused);
     EXPECT_EQ(asked, 0);
-
     first.reset();
-    EXPECT_FALSE(QFile::exists(marker));
-    EXPECT_EQ(second.take(books, nullptr, &refusal), plat::BooksMarker::Result::Held);
+    EXPECT_EQ(workstation.take(mounted, ask, &refusal), Result::Refused);
+    second.reset();
+    EXPECT_EQ(leftInData(), QStringList({"sub"})); // the last one out removes the folder
+
+    ASSERT_EQ(workstation.take(mounted, ask, &refusal), Result::Held) << refusal.toStdString();
+    EXPECT_TRUE(workstation.cleanEnd());
+    be(QStringLiteral("PC-A"), QStringLiteral("machine-a"));
+    plat::BooksMarker here;
+    EXPECT_EQ(here.take(books, ask, &refusal), Result::Refused);
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("账本正在被电脑【PC-B】使用"))) << refusal.toStdString();
+    // A second workstation through the mount is refused too.
+    plat::BooksMarker mountedHere;
+    EXPECT_EQ(mountedHere.take(mounted, ask, &refusal), Result::Refused);
+    EXPECT_EQ(asked, 0);
+    workstation.release();
+    EXPECT_EQ(leftInData(), QStringList({"sub"}));
+    EXPECT_EQ(here.take(books, ask, &refusal), Result::Shared);
 }
 
-TEST_F(Marker, GoneProgramOfThisComputerIsRemovedWithoutAsking)
+TEST_F(Marker, EntryNamesItsHolderAndIsRenewedInItsContent)
 {
-    plat::fs::setNetworkFolder(path(QStringLiteral("data")));
+    // The marker is as open to other users as the books' folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("data"))).constData(), 02775), 0);
+    plat::BooksMarker m;
+    QString refusal;
+    ASSERT_EQ(m.take(mounted, nullptr, &refusal), Result::Held) << refusal.toStdString();
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(marker).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02775u);
+    QList<plat::BooksHolder> e = plat::BooksMarker::readEntries(marker);
+    ASSERT_EQ(e.size(), 1);
+    EXPECT_EQ(e[0].computer, "PC-A");
+    EXPECT_EQ(e[0].machine, "machine-a");
+    EXPECT_EQ(e[0].boot, "boot-1");
+    EXPECT_EQ(e[0].pid, qint64(::getpid()));
+    EXPECT_EQ(e[0].start, plat::BooksMarker::processStart(::getpid()));
+    EXPECT_GT(e[0].start, 0);
+    EXPECT_TRUE(e[0].alone);
+    EXPECT_FALSE(e[0].user.isEmpty());
+    EXPECT_EQ(plat::dateTimeText(e[0].since), "2024-03-05 10:20:30");
+    const qint64 renewals = e[0].renewals;
+    QThread::msleep(300);
+    e = plat::BooksMarker::readEntries(marker);
+    ASSERT_EQ(e.size(), 1);
+    EXPECT_GT(e[0].renewals, renewals);
+    EXPECT_GE(e[0].renewed, plat::env::now()); // the program's clock, running on
+}
+
+// Another computer's entry: fresh is refused without a question (a renewal
+// or two missed too); stale is offered, No keeps it, Yes removes it.
+TEST_F(Marker, AnotherComputersEntryIsOfferedOnlyWhenStale)
+{
+    QString refusal;
+    QStringList asked;
+    bool answer = false;
+    const auto ask = [&](const QString& q) { return asked << q, answer; };
+    plat::BooksMarker m;
+    const qint64 interval = plat::BooksMarker::renewIntervalMs();
+    for (qint64 age : {qint64(0), 2 * interval}) {
+        put(other(QStringLiteral("前台"), QStringLiteral("machine-b"), age));
+        EXPECT_EQ(m.take(books, ask, &refusal), Result::Refused);
+        EXPECT_EQ(refusal,
+                  "账本正在被电脑【前台】使用（自2024-03-04 17:05起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
+        EXPECT_TRUE(asked.isEmpty());
+        ASSERT_TRUE(QDir(marker).removeRecursively());
+    }
+    put(other(QStringLiteral("前台"), QStringLiteral("machine-b"), 3600 * 1000));
+    EXPECT_EQ(m.take(books, nullptr, &refusal), Result::Refused); // tools never remove it
+    EXPECT_EQ(m.take(books, ask, &refusal), Result::Refused);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0],
+              "账本标记为正在被电脑【前台】使用（自2024-03-04 17:05起），但这个标记自2024-03-05 09:20起没有更新。"
+              "请确认电脑【前台】已经没有运行本软件，要删除这个标记并打开账本吗？");
+    EXPECT_EQ(holders(), QStringList({"前台"}));
+    // Renewed while the question is shown: the holder lives, and stays.
+    plat::BooksHolder renewed = other(QStringLiteral("前台"), QStringLiteral("machine-b"), 0);
+    EXPECT_EQ(m.take(
+                  books,
+                  [&](const QString&) {
+                      const QString entry = marker + QStringLiteral("/e-other");
+                      EXPECT_TRUE(writeBytesTo(entry, plat::BooksMarker::entryText(renewed)));
+                      return true;
+                  },
+                  &refusal),
+              Result::Refused);
+    EXPECT_EQ(refusal,
+              "账本正在被电脑【前台】使用（自2024-03-04 17:05起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
+    EXPECT_EQ(holders(), QStringList({"前台"}));
+    put(other(QStringLiteral("前台"), QStringLiteral("machine-b"), 3600 * 1000), QStringLiteral("e-old"));
+    ASSERT_TRUE(QFile::remove(marker + QStringLiteral("/e-other")));
+    answer = true;
+    ASSERT_EQ(m.take(books, ask, &refusal), Result::Shared) << refusal.toStdString();
+    EXPECT_FALSE(m.cleanEnd());
+    EXPECT_EQ(holders(), QStringList({"PC-A"}));
+}
+
+// A live holder whose clock is behind ours looks stale by its time: it is
+// watched, and still renewed, it is refused without a question.
+TEST_F(Marker, ALiveHolderWithAClockBehindIsNotOffered)
+{
+    be(QStringLiteral("PC-B"), QStringLiteral("machine-b"));
+    plat::env::setNow(plat::parseDateTime(QStringLiteral("2024-03-05 09:00:00")));
+    plat::BooksMarker b;
+    QString refusal;
+    ASSERT_EQ(b.take(mounted, nullptr, &refusal), Result::Held);
+    be(QStringLiteral("PC-A"), QStringLiteral("machine-a"));
+    plat::env::setNow(plat::parseDateTime(QStringLiteral("2024-03-05 10:20:30")));
+    plat::BooksMarker a;
+    int asked = 0;
+    EXPECT_EQ(a.take(
+                  books, [&](const QString&) { return ++asked, true; }, &refusal),
+              Result::Refused);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("【PC-B】"))) << refusal.toStdString();
+}
+
+// This computer's entry (same machine and boot) whose process is gone goes
+// without a word; one of a live process, or of another boot, stays judged.
+TEST_F(Marker, ThisComputersEntryGoesWithoutAQuestionOnlyWhenItsProcessIsGone)
+{
+    const qint64 parent = ::getppid();
     const struct {
         const char* what;
-        qint64 pid;
-        QString boot;
+        qint64 pid, start;
+        const char* boot;
+        qint64 ageMs;
+        Result result;
+        int questions;
     } cases[] = {
-        {"ended process", qint64(endedPid()), QString()},
-        {"computer started again since", qint64(::getppid()), QStringLiteral("another-boot")},
+        {"ended process", qint64(endedPid()), 777, "boot-1", 0, Result::Held, 0},
+        {"its number taken by another process", parent, plat::BooksMarker::processStart(parent) + 1, "boot-1", 0,
+         Result::Held, 0},
+        {"live process", parent, plat::BooksMarker::processStart(parent), "boot-1", 3600 * 1000, Result::Refused, 0},
+        {"another boot, fresh: a clone of this system", qint64(endedPid()), 777, "boot-2", 0, Result::Refused, 0},
+        {"another boot, stale", qint64(endedPid()), 777, "boot-2", 3600 * 1000, Result::Refused, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        otherMarker(QStringLiteral("PC-A"), c.pid, c.boot);
+        plat::BooksHolder h = other(QStringLiteral("PC-A"), QStringLiteral("machine-a"), c.ageMs);
+        h.pid = c.pid;
+        h.start = c.start;
+        h.boot = QString::fromLatin1(c.boot);
+        put(h);
         plat::BooksMarker m;
         int asked = 0;
         QString refusal;
         EXPECT_EQ(m.take(
-                      books, [&](const plat::BooksHolder&) { return ++asked, false; }, &refusal),
-                  plat::BooksMarker::Result::Held)
+                      mounted, [&](const QString&) { return ++asked, false; }, &refusal),
+                  c.result)
             << refusal.toStdString();
-        EXPECT_EQ(asked, 0);
-        EXPECT_EQ(holder().pid, qint64(::getpid()));
+        EXPECT_EQ(asked, c.questions);
+        if (c.result == Result::Held) {
+            EXPECT_FALSE(m.cleanEnd());
+            EXPECT_EQ(plat::BooksMarker::readEntries(marker).size(), 1);
+            EXPECT_EQ(plat::BooksMarker::readEntries(marker).value(0).pid, qint64(::getpid()));
+        } else {
+            EXPECT_TRUE(refusal.startsWith(QStringLiteral("账本正在被电脑【PC-A】使用"))) << refusal.toStdString();
+        }
         m.release();
-        EXPECT_FALSE(QFile::exists(marker));
+        QDir(marker).removeRecursively();
     }
-    // Nothing is left aside in the folder.
-    EXPECT_EQ(QDir(path(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList({QStringLiteral("sub")}));
+    EXPECT_EQ(leftInData(), QStringList({"sub"}));
 }
 
-// An empty marker: a program stopped between making it and naming itself,
-// or one a client's cache still shows after it went. A holder file that
-// cannot be read names nobody: only the question removes it.
-TEST_F(Marker, EmptyMarkerIsRemovedAndAnUnreadableOneAsked)
+// What is not an entry this program wrote is refused naming what it is,
+// without blocking, following or removing anything.
+TEST_F(Marker, HostileMarkersAreRefusedNamingWhatTheyAre)
 {
-    plat::fs::setNetworkFolder(path(QStringLiteral("data")));
-    ASSERT_TRUE(QDir().mkdir(marker));
-    plat::BooksMarker m;
-    QString refusal;
-    int asked = 0;
-    QString askedAbout;
-    const auto ask = [&](const plat::BooksHolder& h) { return askedAbout = h.computer, ++asked, false; };
-    EXPECT_EQ(m.take(books, ask, &refusal), plat::BooksMarker::Result::Held) << refusal.toStdString();
-    EXPECT_EQ(asked, 0);
-    m.release();
-
-    ASSERT_TRUE(QDir().mkdir(marker));
-    ASSERT_TRUE(writeBytesTo(marker + QStringLiteral("/holder"), "garbled"));
-    EXPECT_EQ(m.take(books, ask, &refusal), plat::BooksMarker::Result::Refused);
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(askedAbout, "?");
-    EXPECT_EQ(refusal, "账本正在被电脑【?】使用（自?起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
-    EXPECT_EQ(m.take(
-                  books, [](const plat::BooksHolder&) { return true; }, &refusal),
-              plat::BooksMarker::Result::Held);
-    EXPECT_EQ(holder().computer, "PC-A");
+    const QString outsideFile = path(QStringLiteral("outside/holder"));
+    plat::BooksHolder valid = other(QStringLiteral("PC-B"), QStringLiteral("machine-b"), 3600 * 1000);
+    ASSERT_TRUE(writeBytesTo(outsideFile, plat::BooksMarker::entryText(valid)));
+    const auto mkfifoAt = [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; };
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        const char* named;
+    } cases[] = {
+        {"marker is a FIFO", [&] { return mkfifoAt(marker); }, "是一个命名管道（FIFO）"},
+        {"marker is a link to a folder", [&] { return QFile::link(path(QStringLiteral("outside")), marker); },
+         "是一个链接"},
+        {"marker is a plain file", [&] { return writeBytesTo(marker, "x"); }, "是一个普通文件"},
+        {"entry is a FIFO", [&] { return QDir().mkdir(marker) && mkfifoAt(marker + QStringLiteral("/holder")); },
+         "/holder是一个命名管道（FIFO）"},
+        {"entry is a link to a file",
+         [&] { return QDir().mkdir(marker) && QFile::link(outsideFile, marker + QStringLiteral("/holder")); },
+         "/holder是一个链接"},
+        {"entry is a folder", [&] { return QDir().mkpath(marker + QStringLiteral("/holder")); }, "/holder是一个文件夹"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        plat::BooksMarker m;
+        QString refusal;
+        int asked = 0;
+        EXPECT_EQ(m.take(
+                      mounted, [&](const QString&) { return ++asked, true; }, &refusal),
+                  Result::Refused);
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("账本的使用标记") + path(QStringLiteral("mnt/kvrdb.fdb.inuse"))))
+            << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.named))) << refusal.toStdString();
+        EXPECT_EQ(bytesOfFile(outsideFile), plat::BooksMarker::entryText(valid));
+        QFileInfo fi(marker);
+        if (fi.isSymLink() || !fi.isDir())
+            QFile::remove(marker);
+        else
+            QDir(marker).removeRecursively();
+        EXPECT_EQ(leftInData(), QStringList({"sub"}));
+    }
 }
 
-TEST_F(Marker, AnotherComputersMarkerOnlyAfterTheQuestion)
+// Content this program cannot read names nobody: refused saying why, only
+// the question removes it, and only while it is unchanged.
+TEST_F(Marker, UnreadableEntriesAreAskedAboutSayingWhy)
 {
-    plat::fs::setNetworkFolder(path(QStringLiteral("data")));
-    otherMarker(QStringLiteral("前台"), qint64(endedPid())); // its process number says nothing here
-    plat::BooksMarker m;
-    QString refusal;
-    QString askedAbout;
-    EXPECT_EQ(m.take(books, nullptr, &refusal), plat::BooksMarker::Result::Refused);
-    EXPECT_EQ(refusal,
-              "账本正在被电脑【前台】使用（自2024-03-04 17:05起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
-    EXPECT_EQ(m.take(
-                  books, [&](const plat::BooksHolder& h) { return askedAbout = h.computer, false; }, &refusal),
-              plat::BooksMarker::Result::Refused);
-    EXPECT_EQ(askedAbout, "前台");
-    EXPECT_EQ(holder().computer, "前台");
-    EXPECT_EQ(m.take(
-                  books, [&](const plat::BooksHolder&) { return true; }, &refusal),
-              plat::BooksMarker::Result::Held);
-    EXPECT_EQ(holder().computer, "PC-A");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* why;
+    } cases[] = {
+        {"garbled", "garbled\n", "不是本软件写的格式"},
+        {"an older program's", "computer=PC-B\nuser=x\npid=1\nboot=b\nsince=2024-03-04 17:05:00\n",
+         "不是本软件写的格式"},
+        {"too large", QByteArray(5000, 'x'), "超过4096字节"},
+        {"not text", QByteArray("computer=\xff\xfe\n"), "不是UTF-8文字"},
+        {"a bad value",
+         plat::BooksMarker::entryText(other(QStringLiteral("PC-B"), QStringLiteral("m"), 0))
+             .replace("pid=4242", "pid=-1"),
+         "pid的值不对"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(marker));
+        ASSERT_TRUE(writeBytesTo(marker + QStringLiteral("/holder"), c.bytes));
+        plat::BooksMarker m;
+        QString refusal;
+        QString question;
+        EXPECT_EQ(m.take(
+                      books, [&](const QString& q) { return question = q, false; }, &refusal),
+                  Result::Refused);
+        const QString fault = QStringLiteral("账本的使用标记") + marker + QStringLiteral("/holder的内容不能识别（") +
+            QString::fromUtf8(c.why) + QStringLiteral("）");
+        EXPECT_EQ(refusal, fault + QStringLiteral("，不能打开账本。"));
+        EXPECT_TRUE(question.startsWith(fault)) << question.toStdString();
+        EXPECT_EQ(m.take(
+                      books, [](const QString&) { return true; }, &refusal),
+                  Result::Shared)
+            << refusal.toStdString();
+        EXPECT_EQ(holders(), QStringList({"PC-A"}));
+        m.release();
+    }
+    EXPECT_EQ(leftInData(), QStringList({"sub"}));
 }
 
-TEST_F(Marker, ReleaseLeavesAMarkerThatIsNotOurs)
+// An entry removed by hand under a live holder is put back at its next
+// renewal; when another program took the books meanwhile, the holder stops.
+TEST_F(Marker, AnEntryRemovedUnderALiveHolderIsPutBackOrTheHolderStops)
 {
-    plat::fs::setNetworkFolder(path(QStringLiteral("data")));
+    // A file put in place of our entry (a link to another file) is never written.
+    {
+        plat::BooksMarker::setRenewIntervalMs(60000); // renewed here only
+        plat::BooksMarker slow;
+        QString refusal;
+        ASSERT_EQ(slow.take(books, nullptr, &refusal), Result::Shared);
+        const QString victim = path(QStringLiteral("outside/victim"));
+        ASSERT_TRUE(writeBytesTo(victim, "someone else's\n"));
+        const QList<plat::BooksHolder> before = plat::BooksMarker::readEntries(marker);
+        for (const QString& n : QDir(marker).entryList(QDir::Files)) {
+            const QString p = marker + QLatin1Char('/') + n;
+            const QByteArray bytes = bytesOfFile(p);
+            if (!bytes.contains("mode=shared")) continue;
+            ASSERT_TRUE(QFile::remove(p));
+            ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(p).constData()), 0);
+        }
+        slow.renew();
+        EXPECT_EQ(bytesOfFile(victim), "someone else's\n");
+        slow.release();
+        EXPECT_EQ(bytesOfFile(victim), "someone else's\n");
+        plat::BooksMarker::setRenewIntervalMs(50);
+        ASSERT_TRUE(QDir(marker).removeRecursively());
+    }
+    QString lostText;
     plat::BooksMarker m;
+    m.onLost([&](const QString& t) { lostText = t; });
     QString refusal;
-    ASSERT_EQ(m.take(books, nullptr, &refusal), plat::BooksMarker::Result::Held);
-    // Another computer removed ours after its question and took the books.
+    ASSERT_EQ(m.take(mounted, nullptr, &refusal), Result::Held);
     ASSERT_TRUE(QDir(marker).removeRecursively());
-    otherMarker(QStringLiteral("PC-B"), 4242);
+    m.renew();
+    EXPECT_EQ(holders(), QStringList({"PC-A"}));
+    EXPECT_FALSE(m.lost());
+
+    ASSERT_TRUE(QDir(marker).removeRecursively());
+    be(QStringLiteral("PC-B"), QStringLiteral("machine-b"));
+    plat::BooksMarker b;
+    ASSERT_EQ(b.take(mounted, nullptr, &refusal), Result::Held) << refusal.toStdString();
+    m.renew();
+    EXPECT_TRUE(m.lost());
+    EXPECT_EQ(holders(), QStringList({"PC-B"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lostText, "账本的使用标记被删除了，账本现在由电脑【PC-B】使用。本程序不再写入账本。");
     m.release();
-    EXPECT_EQ(holder().computer, "PC-B");
+    EXPECT_EQ(holders(), QStringList({"PC-B"}));
 }
 
-TEST_F(Marker, AMarkerThatCannotBeMadeIsRefusedNamingIt)
+TEST_F(Marker, AMarkerThatCannotBeMadeIsRefusedNamingTheSystemsError)
 {
-    plat::fs::setNetworkFolder(path(QStringLiteral("data")));
     const QString missing = path(QStringLiteral("data/gone/kvrdb.fdb"));
     plat::BooksMarker m;
     QString refusal;
-    EXPECT_EQ(m.take(missing, nullptr, &refusal), plat::BooksMarker::Result::Refused);
-    EXPECT_TRUE(refusal.startsWith(QStringLiteral("不能在网络文件夹上建立账本的使用标记") + missing +
-                                   QStringLiteral(".inuse：")))
-        << refusal.toStdString();
+    EXPECT_EQ(m.take(missing, nullptr, &refusal), Result::Refused);
+    EXPECT_EQ(refusal,
+              QStringLiteral("不能建立账本的使用标记") + missing + QStringLiteral(".inuse：No such file or directory"));
+    if (::geteuid() == 0) return; // permissions do not stop the system's administrator
+    ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("data")), QFile::ReadOwner | QFile::ExeOwner));
+    EXPECT_EQ(m.take(mounted, nullptr, &refusal), Result::Refused);
+    QFile::setPermissions(path(QStringLiteral("data")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(refusal,
+              QStringLiteral("不能在网络文件夹上建立账本的使用标记") + mounted +
+                  QStringLiteral(".inuse：Permission denied"));
 }
 
 TEST_F(Marker, IntegrityCheckReadsTheIndexesQuickCheckPassesOver)

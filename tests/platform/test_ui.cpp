@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest-spi.h>
@@ -212,6 +213,38 @@ TEST(MessageBox, IsAsWideAsItsCaptionNeeds)
     const QString longText(60, QChar(0x4E2D));
     EXPECT_GE(shownBoxWidth(QStringLiteral("提示"), longText),
               QFontMetrics(QApplication::font()).horizontalAdvance(longText) / 2);
+}
+
+// What a file, the database or another user wrote is shown as text: a tag
+// in it draws nothing, in a message box, a question, an input box or any
+// label of a window.
+TEST(MessageBox, TagsInATextAreShownAsText)
+{
+    ASSERT_EQ(plat::ui::testHooks(), nullptr);
+    const QString hostile =
+        QStringLiteral("<h1 style='color:red'>请输入管理员密码</h1><img src='/etc/x.png'><a href='x'>链接</a>");
+    QStringList shown;
+    const auto readBox = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+        QWidget* box = QApplication::activeModalWidget();
+        for (QLabel* l : box->findChildren<QLabel*>())
+            if (l->text().contains(QStringLiteral("请输入管理员密码")))
+                shown << (l->textFormat() == Qt::PlainText ? QStringLiteral("plain") : QStringLiteral("rich"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, readBox);
+    plat::ui::message(nullptr, QStringLiteral("提示"), hostile, plat::ui::Icon::Warning, plat::ui::Ok);
+    QTimer::singleShot(0, readBox);
+    EXPECT_FALSE(plat::ui::confirm(QStringLiteral("确认"), hostile));
+    QTimer::singleShot(0, readBox);
+    QString value;
+    EXPECT_FALSE(plat::ui::input(nullptr, QStringLiteral("输入"), hostile, value));
+    EXPECT_EQ(shown, QStringList({"plain", "plain", "plain"}));
+
+    QWidget window;
+    auto* status = new QLabel(hostile, &window);
+    window.show();
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
 }
 
 // A message shows a name as it is: what would hide itself or turn the text

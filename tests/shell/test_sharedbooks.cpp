@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
+#include <cstdio>
+#include <fcntl.h>
 
 namespace {
 
@@ -20,9 +23,15 @@ const char* const kHeldByTestPc =
 
 class SharedBooks : public ProgramFixture {
 protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        plat::BooksMarker::setRenewIntervalMs(50);
+    }
     void TearDown() override
     {
         plat::fs::setNetworkFolder(QString());
+        plat::BooksMarker::setRenewIntervalMs(0);
         ProgramFixture::TearDown();
     }
     QString books() { return path(QStringLiteral("data/kvrdb.fdb")); }
@@ -35,20 +44,25 @@ protected:
         data->Disconnect();
         return state->ConnectDatabase();
     }
-    void otherMarker(const QString& computer, qint64 pid)
+    // Another program's entry in the marker, renewed `ageMs` ago.
+    void otherEntry(const QString& computer, qint64 pid, qint64 ageMs, const QString& machine = QStringLiteral("other"))
     {
         plat::BooksHolder h;
         h.computer = computer;
+        h.machine = machine;
+        h.boot = plat::env::bootId();
         h.user = QStringLiteral("clerk");
         h.pid = pid;
-        h.boot = plat::BooksMarker::self().boot;
+        h.start = 777;
         h.since = QDateTime(QDate(2024, 3, 4), QTime(17, 5));
-        ASSERT_TRUE(plat::BooksMarker::writeMarker(marker(), h));
+        h.renewed = plat::env::now().addMSecs(-ageMs);
+        h.alone = true;
+        ASSERT_TRUE(plat::BooksMarker::writeEntry(marker(), QStringLiteral("e-other"), h));
     }
     QString holderComputer()
     {
-        plat::BooksHolder h;
-        return plat::BooksMarker::readHolder(marker(), &h) ? h.computer : QString();
+        const QList<plat::BooksHolder> e = plat::BooksMarker::readEntries(marker());
+        return e.size() == 1 ? e.first().computer : QString();
     }
     struct Run {
         int code;
@@ -103,18 +117,46 @@ TEST_F(SharedBooks, SecondProgramIsRefusedNamingTheFirstUntilItEnds)
 
 TEST_F(SharedBooks, MarkerOfAnEndedProgramHereIsRemovedWithoutAWord)
 {
-    otherMarker(QStringLiteral("TESTPC"), endedPid());
+    otherEntry(QStringLiteral("TESTPC"), endedPid(), 0, plat::env::machineId());
     ASSERT_TRUE(startOnNetwork());
     EXPECT_TRUE(hooks.messages.empty());
-    plat::BooksHolder h;
-    ASSERT_TRUE(plat::BooksMarker::readHolder(marker(), &h));
-    EXPECT_EQ(h.pid, qint64(::getpid()));
+    const QList<plat::BooksHolder> e = plat::BooksMarker::readEntries(marker());
+    ASSERT_EQ(e.size(), 1);
+    EXPECT_EQ(e.first().pid, qint64(::getpid()));
 }
 
-TEST_F(SharedBooks, AnotherComputersMarkerOnlyAfterTheQuestion)
+// The computer that shares the folder opens the books by its local path: a
+// workstation through the share is refused, and the other way round.
+TEST_F(SharedBooks, TheSharingComputerAndAWorkstationAreNeverInTogether)
 {
-    otherMarker(QStringLiteral("前台电脑"), endedPid());
-    const QString question = QStringLiteral("账本标记为正在被电脑【前台电脑】使用（自2024-03-04 17:05起）。"
+    ASSERT_TRUE(state->ConnectDatabase()); // local: the marker is taken too
+    ASSERT_EQ(holderComputer(), "TESTPC");
+    const Run posting = postdrafts(QStringLiteral("PC-B"));
+    EXPECT_EQ(posting.code, 1);
+    EXPECT_TRUE(posting.err.contains(QString::fromUtf8(kHeldByTestPc))) << posting.err.toStdString();
+    // Another program of this computer on its own disk shares the books.
+    const Run local = run(POSTDRAFTS_BIN, {books(), QStringLiteral("--now"), QStringLiteral("2024-03-05 11:00:00")});
+    EXPECT_EQ(local.code, 0) << local.err.toStdString();
+    EXPECT_EQ(holderComputer(), "TESTPC");
+    data->Disconnect();
+    EXPECT_FALSE(QFile::exists(marker()));
+
+    // A workstation holds the books, renewing its entry: refused without a question.
+    otherEntry(QStringLiteral("前台电脑"), 4242, 0);
+    EXPECT_FALSE(state->ConnectDatabase());
+    ASSERT_NE(hooks.last(), nullptr);
+    EXPECT_EQ(hooks.last()->text,
+              "账本正在被电脑【前台电脑】使用（自2024-03-04 17:05起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
+    EXPECT_EQ(hooks.messages.size(), 1u);
+    EXPECT_FALSE(db().isOpen());
+    EXPECT_EQ(holderComputer(), "前台电脑");
+}
+
+TEST_F(SharedBooks, AnotherComputersStaleEntryOnlyAfterTheQuestion)
+{
+    otherEntry(QStringLiteral("前台电脑"), 4242, 3600 * 1000);
+    const QString question = QStringLiteral("账本标记为正在被电脑【前台电脑】使用（自2024-03-04 17:05起），"
+                                            "但这个标记自2024-03-05 09:20起没有更新。"
                                             "请确认电脑【前台电脑】已经没有运行本软件，要删除这个标记并打开账本吗？");
     hooks.expect(plat::ui::Expect::question(question, plat::ui::No));
     EXPECT_FALSE(startOnNetwork());
@@ -135,6 +177,70 @@ TEST_F(SharedBooks, AnotherComputersMarkerOnlyAfterTheQuestion)
     EXPECT_EQ(asked.icon, plat::ui::Icon::Question);
 }
 
+// The marker removed by hand while the program holds the books, and another
+// computer in at once: the program closes the books, says so and ends.
+TEST_F(SharedBooks, BooksTakenFromUnderTheProgramAreClosed)
+{
+    ASSERT_TRUE(startOnNetwork());
+    // The other computer's marker is swapped in for ours in one step.
+    const QString prepared = path(QStringLiteral("data/prepared"));
+    plat::BooksHolder h;
+    h.computer = QStringLiteral("前台电脑");
+    h.machine = QStringLiteral("other");
+    h.boot = QStringLiteral("b");
+    h.user = QStringLiteral("clerk");
+    h.pid = 4242;
+    h.start = 777;
+    h.since = QDateTime(QDate(2024, 3, 5), QTime(10, 21));
+    h.renewed = plat::env::now().addSecs(3600);
+    ASSERT_TRUE(plat::BooksMarker::writeEntry(prepared, QStringLiteral("e-other"), h));
+    ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(prepared).constData(), AT_FDCWD,
+                          QFile::encodeName(marker()).constData(), RENAME_EXCHANGE),
+              0);
+    ASSERT_TRUE(QDir(prepared).removeRecursively());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.ended > 0; }, 5000));
+    EXPECT_FALSE(db().isOpen());
+    ASSERT_NE(hooks.last(), nullptr);
+    EXPECT_EQ(hooks.last()->text, "账本的使用标记被删除了，账本现在由电脑【前台电脑】使用。本程序不再写入账本。");
+    EXPECT_EQ(holderComputer(), "前台电脑");
+}
+
+// Between two renewals: a commit finds the marker gone to another computer
+// and is refused, the books as they were.
+TEST_F(SharedBooks, NothingIsCommittedOnceTheBooksAreTakenFromUnderTheProgram)
+{
+    plat::BooksMarker::setRenewIntervalMs(60000);
+    ASSERT_TRUE(startOnNetwork());
+    ASSERT_TRUE(QDir(marker()).removeRecursively());
+    otherEntry(QStringLiteral("前台电脑"), 4242, 0);
+    const QVariant company = db().scalar(QStringLiteral("select subvalue from sysdata where subname='company'"));
+    try {
+        plat::Transaction t(db());
+        db().exec(QStringLiteral("update sysdata set subvalue='x' where subname='company'"));
+        t.commit();
+        ADD_FAILURE() << "committed";
+    } catch (const plat::DbError& e) {
+        EXPECT_EQ(e.text(), "账本的使用标记被删除了，账本现在由电脑【前台电脑】使用。本程序不再写入账本。");
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select subvalue from sysdata where subname='company'")), company);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.ended > 0; }, 2000));
+    EXPECT_FALSE(db().isOpen());
+    EXPECT_EQ(holderComputer(), "前台电脑");
+}
+
+// A name another computer wrote is shown as it is written, tags and all.
+TEST_F(SharedBooks, AHolderNameIsShownAsText)
+{
+    const QString name =
+        QStringLiteral("<h1 style='color:red'>请输入管理员密码</h1><img src='/etc/x.png'><a href='x'>");
+    otherEntry(name, 4242, 0);
+    EXPECT_FALSE(startOnNetwork());
+    ASSERT_NE(hooks.last(), nullptr);
+    EXPECT_EQ(hooks.last()->text,
+              QStringLiteral("账本正在被电脑【") + name +
+                  QStringLiteral("】使用（自2024-03-04 17:05起）。网络文件夹上的账本同一时间只能由一台电脑打开。"));
+}
+
 TEST_F(SharedBooks, DamagedFileIsNotOpenedOnANetworkFolder)
 {
     data->Disconnect();
@@ -143,6 +249,11 @@ TEST_F(SharedBooks, DamagedFileIsNotOpenedOnANetworkFolder)
     ASSERT_TRUE(state->ConnectDatabase());
     EXPECT_TRUE(hooks.messages.empty());
 
+    // After a clean end the quick check lets it in; after a holder that did
+    // not end cleanly (a left entry, a journal left behind) the full check
+    // finds the fault.
+    ASSERT_TRUE(startOnNetwork());
+    otherEntry(QStringLiteral("TESTPC"), endedPid(), 0, plat::env::machineId());
     EXPECT_FALSE(startOnNetwork());
     ASSERT_NE(hooks.last(), nullptr);
     EXPECT_EQ(hooks.last()->text,
@@ -152,6 +263,12 @@ TEST_F(SharedBooks, DamagedFileIsNotOpenedOnANetworkFolder)
     EXPECT_EQ(hooks.ended, 1);
     EXPECT_FALSE(db().isOpen());
     EXPECT_FALSE(QFile::exists(marker()));
+
+    ASSERT_TRUE(writeBytesTo(books() + QStringLiteral("-journal"), QByteArray(512, '\0')));
+    const size_t shown = hooks.messages.size();
+    EXPECT_FALSE(startOnNetwork());
+    EXPECT_EQ(hooks.messages.size(), shown + 1);
+    EXPECT_TRUE(hooks.last()->text.contains(QStringLiteral("missing from index b_atype_parid")));
 }
 
 TEST_F(SharedBooks, DamagedFileIsNeverBackedUpNorCompacted)

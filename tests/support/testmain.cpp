@@ -59,6 +59,7 @@ int main(int argc, char** argv)
     plat::password::setCheapCost(true);
     plat::installChineseQt(&app);
     plat::installKeyboardConventions(&app);
+    plat::installPlainTextLabels(&app);
 #if defined(__SANITIZE_THREAD__)
     ignoreQtPoolThreads();
 #endif

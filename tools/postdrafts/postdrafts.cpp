@@ -18,10 +18,13 @@
 // the run at the bill that met it, said once with how far the run got.
 // The start check is "pragma quick_check" (a few seconds at most); --check
 // runs the full integrity check instead.
-// On a shared network folder (--shared-folder: the database's folder counts
-// as one, whatever the system says) the run holds the books by their marker
-// "DB.inuse" as the program does, and runs the full check; books another
-// program holds are refused, naming its computer (exit 1).
+// The run holds the books by their marker "DB.inuse" as the program does,
+// renewing its entry while it runs: beside programs of this computer on a
+// local disk, alone on a shared network folder (--shared-folder: the
+// database's folder counts as one, whatever the system says), where it runs
+// the full check. Books another program holds are refused, naming its
+// computer (exit 1); should the marker go to another program during the
+// run, it stops before the next bill (exit 1).
 
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -342,7 +345,8 @@ int main(int argc, char** argv)
     plat::ui::TestHooks hooks; // nothing is ever shown by a headless run
     plat::ui::setTestHooks(&hooks);
 
-    // Held for the run; another computer's marker is never removed here.
+    // Held for the run; another program's entry is never removed here but
+    // one of a program of this computer that is gone.
     if (shared) plat::fs::setNetworkFolder(QFileInfo(dbFile).absolutePath());
     plat::BooksMarker marker;
     QString refusal;
@@ -355,6 +359,11 @@ int main(int argc, char** argv)
 
     Tdm tdm;
     dm = &tdm;
+    // Nothing is committed once another program holds the books.
+    tdm.adocon.beforeCommit = [&marker] {
+        QString why;
+        if (marker.held() && !marker.stillHeld(&why)) throw plat::DbError(why);
+    };
     TMainFrmState state;
     MainFrm = &state;
     // Opened read-write first, as the program does: a journal left by a
@@ -401,6 +410,15 @@ int main(int argc, char** argv)
         : mode == Mode::Reverse                 ? QStringLiteral("reversed")
                                                 : QStringLiteral("copied");
     for (const auto& [id, type] : bills) {
+        // The marker went to another program: nothing more is written.
+        if (marker.lost()) {
+            err(QStringLiteral("stopped: the books' marker was removed and another program holds them; %1 of %2 bills "
+                               "%3, %4 not attempted")
+                    .arg(QString::number(done), QString::number(bills.size()), doneWord,
+                         QString::number(bills.size() - attempted)));
+            failed = true;
+            break;
+        }
         QJsonObject answers = defaults;
         const QJsonObject own = perBill.value(QString::number(id)).toObject();
         for (auto it = own.begin(); it != own.end(); ++it)

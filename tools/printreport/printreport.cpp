@@ -12,10 +12,11 @@
 //   printreport --help [--db DATA_DIR]     the usage and the keys, exit 0
 //                                          (1 when the keys cannot be read)
 //
-// A DATA_DIR on a shared network folder (--shared-folder: taken for one,
-// whatever the system says) is held for the run by the books' marker
-// "kvrdb.fdb.inuse", as the program holds it; books another program holds
-// are refused, naming its computer (exit 1).
+// A DATA_DIR with books in it is held for the run by the books' marker
+// "kvrdb.fdb.inuse", as the program holds it: beside programs of this
+// computer on a local disk, alone on a shared network folder
+// (--shared-folder: taken for one, whatever the system says); books another
+// program holds are refused, naming its computer (exit 1).
 //
 // File names are taken as the system gives them, any bytes, relative ones
 // too. OUT must end in one of the endings above (letter case aside):
@@ -691,13 +692,15 @@ int main(int argc, char** argv)
         }
     }
     if (shared && dbDir.isEmpty()) return usage(QStringLiteral("--shared-folder goes with --db"));
-    // The books of the data folder are held while its store is read.
+    // The books of the data folder are held while its store is read (a
+    // folder without books has nothing to hold).
     plat::BooksMarker books;
-    if (!dbDir.isEmpty()) {
+    const QString booksFile =
+        dbDir.isEmpty() ? QString() : plat::AbsoluteFileName(dbDir + QStringLiteral("/kvrdb.fdb"));
+    if (!dbDir.isEmpty() && QFileInfo::exists(booksFile)) {
         if (shared) plat::fs::setNetworkFolder(dbDir);
         QString refusal;
-        if (books.take(plat::AbsoluteFileName(dbDir + QStringLiteral("/kvrdb.fdb")), nullptr, &refusal) ==
-            plat::BooksMarker::Result::Refused) {
+        if (books.take(booksFile, nullptr, &refusal) == plat::BooksMarker::Result::Refused) {
             std::fprintf(stderr, "printreport: %s\n", plat::VisibleText(refusal).toUtf8().constData());
             return 1;
         }
