@@ -111,11 +111,21 @@ public:
         return sum;
     }
 
+    // The same tree with every figure 0: the moves of a bill, rolled up
+    // as the figures are.
+    AccountColumn zeroed() const
+    {
+        AccountColumn z = *this;
+        for (Row& r : z.rows_)
+            r.value = Decimal();
+        return z;
+    }
+
     // Writes the derived rows; an account's own figure stays as it was
     // stored (read at its unit).
-    void save() const
+    void save(bool checked) const
     {
-        check();
+        if (checked) check();
         const QString sql = QStringLiteral("update b_atype set %1=? where typeid=?").arg(column_);
         for (const Row& r : rows_) {
             const double v = BookDouble(r.value);
@@ -128,6 +138,15 @@ public:
     {
         for (const Row& r : rows_)
             (void)CheckedBalance(r.value, [&r] { return accountBalance(r.id, r.name); });
+    }
+
+    // Throws BalanceTooLarge for the first row the moves take farther from
+    // zero to the limit or beyond; a row they leave nearer zero passes.
+    void checkMoved(const AccountColumn& moves) const
+    {
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (GrowsPastLimit(rows_[i].value, rows_[i].value - moves.rows_[i].value))
+                throw BalanceTooLarge(accountBalance(rows_[i].id, rows_[i].name), rows_[i].value);
     }
 
 private:
@@ -154,12 +173,13 @@ Decimal columnSum(const QString& sql)
 }
 
 // Whether the sum of an amount column, each figure at its unit as
-// columnSum() adds them, stays below the limit. One decimal sum of the
-// figures as stored decides it: each lies within half a unit of its unit,
-// and the sum comes back rounded to 15 digits, within another half unit
-// below the limit. Only a sum that close to the limit is added again at the
-// unit; the exact sum is thrown with the account's name.
-void checkColumnSum(const QString& column, const QString& table, const QString& account)
+// columnSum() adds them, stays below the limit or nearer zero than before
+// the bill's move of it. One decimal sum of the figures as stored decides
+// it: each lies within half a unit of its unit, and the sum comes back
+// rounded to 15 digits, within another half unit below the limit. Only a
+// sum that close to the limit is added again at the unit; the exact sum is
+// thrown with the account's name.
+void checkColumnSum(const QString& column, const QString& table, const QString& account, const Decimal& move)
 {
     const plat::Rows r =
         AppDb().query(QStringLiteral("select coalesce(decsum(%1), 0), count(*) from %2").arg(column, table));
@@ -167,7 +187,7 @@ void checkColumnSum(const QString& column, const QString& table, const QString& 
     const Decimal halfUnits = Decimal(r.first().value(1).toLongLong() + 1) * *Decimal::fromText(u"0.00005");
     if (IsBalanceWithinLimit(read.abs() + halfUnits)) return;
     const Decimal exact = columnSum(QStringLiteral("select %1 from %2").arg(column, table));
-    if (!IsBalanceWithinLimit(exact)) throw BalanceTooLarge(accountBalance(account), exact);
+    if (GrowsPastLimit(exact, exact - move)) throw BalanceTooLarge(accountBalance(account), exact);
 }
 
 // An opening the books cannot hold whole: more than 15 significant
@@ -265,7 +285,7 @@ void RecalcAtypeTotals()
     c.rollUp(false);
     c.set(AtypeEquity, c.value(AtypeAssets, false) - c.value(AtypeLiabilities, false));
     c.set(AtypeProfit, c.value(AtypeEquity, true) - c.value(AtypeCapital, true));
-    c.save();
+    c.save(false);
 }
 
 void RecalcIniStockAtype()
@@ -288,46 +308,119 @@ void RecalcIniAtypeTotals()
     c.rollUp(true);
     c.set(AtypeCapital, c.value(AtypeAssets, true) - c.value(AtypeLiabilities, true));
     c.set(AtypeEquity, c.sumOfAllChildren(AtypeEquity));
-    c.save();
+    c.save(true);
 }
 
 bool RecalcArApAtype()
 {
-    const double ar = CheckedBalance(columnSum(QStringLiteral("select artotal from b_btype")),
-                                     [] { return accountBalance(AtypeReceivable); });
-    const double ap = CheckedBalance(columnSum(QStringLiteral("select aptotal from b_btype")),
-                                     [] { return accountBalance(AtypePayable); });
+    // The partners' balances as the books hold them, past the limit too:
+    // older books may hold such sums, and month end still closes them.
+    const double ar = BookDouble(columnSum(QStringLiteral("select artotal from b_btype")));
+    const double ap = BookDouble(columnSum(QStringLiteral("select aptotal from b_btype")));
     AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ar, ar, AtypeReceivable});
     AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ap, ap, AtypePayable});
     RecalcAtypeTotals();
     return true;
 }
 
-void CheckRecomputedBalances()
+void CheckRecomputedBalances(const BalanceMoves& moves)
 {
+    if (moves.reversal) return;
+    const auto moveOf = [&moves](const QString& account) { return moves.accounts.value(account); };
     // The receivable and payable accounts as RecalcArApAtype derives them,
-    // refused as it refuses them, naming the exact figure.
+    // naming the exact figure.
     const plat::Rows p =
         AppDb().query(QStringLiteral("select coalesce(decsum(%1), 0), coalesce(decsum(%2), 0) "
                                      "from b_btype")
                           .arg(AmountSql(QStringLiteral("artotal")), AmountSql(QStringLiteral("aptotal"))));
     const Decimal ar = BookDecimal(p.first().value(0).toDouble());
     const Decimal ap = BookDecimal(p.first().value(1).toDouble());
-    if (!IsBalanceWithinLimit(ar))
+    if (GrowsPastLimit(ar, ar - moveOf(AtypeReceivable)))
         throw BalanceTooLarge(accountBalance(AtypeReceivable),
                               columnSum(QStringLiteral("select artotal from b_btype")));
-    if (!IsBalanceWithinLimit(ap))
+    if (GrowsPastLimit(ap, ap - moveOf(AtypePayable)))
         throw BalanceTooLarge(accountBalance(AtypePayable), columnSum(QStringLiteral("select aptotal from b_btype")));
     // The stock account stands for the stock rows.
-    checkColumnSum(QStringLiteral("total"), QStringLiteral("goodsstocks"), AtypeStock);
-    // Their folders, equity and profit as RecalcAtypeTotals rolls them up.
+    checkColumnSum(QStringLiteral("total"), QStringLiteral("goodsstocks"), AtypeStock, moveOf(AtypeStock));
+    // Their folders, equity and profit as RecalcAtypeTotals rolls them up,
+    // beside the same roll-up of the bill's moves.
     AccountColumn c(QStringLiteral("total"));
-    c.set(AtypeReceivable, ar);
-    c.set(AtypePayable, ap);
-    c.rollUp(false);
-    c.set(AtypeEquity, c.value(AtypeAssets, false) - c.value(AtypeLiabilities, false));
-    c.set(AtypeProfit, c.value(AtypeEquity, true) - c.value(AtypeCapital, true));
-    c.check();
+    AccountColumn m = c.zeroed();
+    for (auto it = moves.accounts.constBegin(); it != moves.accounts.constEnd(); ++it)
+        m.set(it.key(), it.value());
+    for (AccountColumn* col : {&c, &m}) {
+        if (col == &c) {
+            c.set(AtypeReceivable, ar);
+            c.set(AtypePayable, ap);
+        }
+        col->rollUp(false);
+        col->set(AtypeEquity, col->value(AtypeAssets, false) - col->value(AtypeLiabilities, false));
+        col->set(AtypeProfit, col->value(AtypeEquity, true) - col->value(AtypeCapital, true));
+    }
+    c.checkMoved(m);
+}
+
+void ApplyJournalRows(const std::vector<JournalMove>& rows, bool reversal)
+{
+    // The net of the bill's rows per account, and per partner on the
+    // receivable side (a payable row counts negative), in the rows' order.
+    std::vector<std::pair<QString, Decimal>> accounts, partners;
+    const auto add = [](std::vector<std::pair<QString, Decimal>>& nets, const QString& id, const Decimal& v) {
+        for (auto& [key, net] : nets)
+            if (key == id) {
+                net += v;
+                return;
+            }
+        nets.emplace_back(id, v);
+    };
+    for (const JournalMove& r : rows) {
+        if (r.atypeId == AtypeReceivable)
+            add(partners, r.btypeId, r.total);
+        else if (r.atypeId == AtypePayable)
+            add(partners, r.btypeId, -r.total);
+        else
+            add(accounts, r.atypeId, r.total);
+    }
+    BalanceMoves moves;
+    moves.reversal = reversal;
+    const auto refuse = [reversal](const Decimal& after, const Decimal& before) {
+        return !reversal && GrowsPastLimit(after, before);
+    };
+    if (MainFrm && MainFrm->booksOpened()) {
+        for (const auto& [id, net] : accounts) {
+            const plat::Rows r =
+                AppDb().query(QStringLiteral("select total, totalsum, fullname from b_atype where typeid=?"), {id});
+            if (r.empty()) continue;
+            const Decimal total = BookAmount(r.first().value(0).toDouble());
+            const Decimal totalsum = BookAmount(r.first().value(1).toDouble());
+            if (refuse(total + net, total)) throw BalanceTooLarge(accountBalance(id, r.first().str(2)), total + net);
+            if (refuse(totalsum + net, totalsum))
+                throw BalanceTooLarge(accountBalance(id, r.first().str(2)), totalsum + net);
+            AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"),
+                         {BookDouble(total + net), BookDouble(totalsum + net), id});
+            moves.accounts[id] += net;
+        }
+    }
+    for (const auto& [id, net] : partners) {
+        const plat::Rows r =
+            AppDb().query(QStringLiteral("select artotal, aptotal, fullname from b_btype where typeid=?"), {id});
+        if (r.empty()) continue;
+        const double storedAr = r.first().num("artotal"), storedAp = r.first().num("aptotal");
+        const Decimal a = BookAmount(storedAr), p = BookAmount(storedAp);
+        const DecimalArAp n = NetArAp(a, p, true, net);
+        const auto partner = [&](const char* side) {
+            return QStringLiteral("单位【") + r.first().str(2) + QStringLiteral("】的") + QString::fromUtf8(side);
+        };
+        if (refuse(n.ar, a)) throw BalanceTooLarge(partner("应收款"), n.ar);
+        if (refuse(n.ap, p)) throw BalanceTooLarge(partner("应付款"), n.ap);
+        const double na = BookDouble(n.ar), np = BookDouble(n.ap);
+        if (na != storedAr || np != storedAp)
+            AppDb().exec(QStringLiteral("update b_btype set artotal=?, aptotal=? where typeid=?"), {na, np, id});
+        moves.accounts[AtypeReceivable] += n.ar - a;
+        moves.accounts[AtypePayable] += n.ap - p;
+    }
+    RecalcAtypeTotals();
+    CheckRecomputedBalances(moves);
 }
 
 void PutAmountsOnUnit(const QString& table, const QString& column)

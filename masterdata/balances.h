@@ -5,7 +5,9 @@
 
 #include "platform/numbers.h"
 
+#include <QHash>
 #include <QString>
+#include <vector>
 
 // Books opened: adds the amount to total and totalsum, then rolls up.
 // Books not opened: sets totalini to the amount, then re-derives the
@@ -35,17 +37,37 @@ void RecalcIniArApAtype();
 void PutAmountsOnUnit(const QString& table, const QString& column);
 
 // Receivable and payable accounts from the partners' balances, then the
-// roll-up. Always true.
+// roll-up. Always true. Like RecalcAtypeTotals it writes what the books
+// hold and refuses nothing: older books may hold sums past 10^11.
 bool RecalcArApAtype();
+
+// A bill's moves of the account balances: per account the net of its
+// journal rows, the receivable and payable accounts by the moves of their
+// partners. A red reversal is never refused by the limit.
+struct BalanceMoves {
+    QHash<QString, plat::num::Decimal> accounts;
+    bool reversal = false;
+};
 
 // What RecalcArApAtype and the roll-up would write, checked without
 // writing anything: the receivable and payable accounts from the partners,
 // the stock value from the stock rows (one decimal sum each, every figure
-// at its unit), their folders, equity and profit. Throws BalanceTooLarge
-// as RecalcArApAtype would, naming the account and its exact value, when
-// one reaches 10^11; posting runs it after a bill's journal, so month end
-// and the statements can always run.
-void CheckRecomputedBalances();
+// at its unit), their folders, equity and profit. Throws BalanceTooLarge,
+// naming the account and its exact value, when the bill's moves take one
+// farther from zero to 10^11 or beyond; one they leave nearer zero passes.
+void CheckRecomputedBalances(const BalanceMoves& moves);
+
+// One account journal row of a bill.
+struct JournalMove {
+    QString atypeId, btypeId;
+    plat::num::Decimal total;
+};
+// Applies a bill's account journal rows at once: each account (books
+// opened) and each partner moves by the net of its rows, then the folders
+// roll up once and CheckRecomputedBalances runs. The limit is checked on
+// what the whole bill leaves, never half-way through its rows; a reversal
+// is never refused by it.
+void ApplyJournalRows(const std::vector<JournalMove>& rows, bool reversal);
 
 // The pure netting rule: new (receivable, payable) of a partner holding
 // (ar, ap) after a change x of the receivable (receivable=true) or payable,

@@ -188,13 +188,6 @@ TEST_F(Balances, ABalanceReachingTheLimitIsRefused)
     ChangeAtypeTotal(AtypeCash, dec("-0.99"));
     EXPECT_EQ(col(AtypeCash), 99999999999.0);
     EXPECT_THROW(ChangeAtypeTotal(AtypeCash, dec("1")), BalanceTooLarge); // 10^11 itself
-    // A folder reaching it: the bank beside the cash.
-    try {
-        ChangeAtypeTotal("000010000400001", dec("1"));
-        ADD_FAILURE() << "posted past the limit";
-    } catch (const BalanceTooLarge& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("科目【资产】的余额将为100000000000，达到或超过100000000000，不能处理！"));
-    }
 
     addPartner("00001", 0, 0);
     ChangeBtypeArAp(AtypeReceivable, "00001", dec("60000000000.01"));
@@ -218,10 +211,86 @@ TEST_F(Balances, ABalanceReachingTheLimitIsRefused)
 
 namespace {
 
+// A bill's journal is checked on what it leaves: a folder passing the limit
+// half-way through its rows is no refusal, a move toward zero and a
+// reversal never are.
+TEST_F(Balances, TheLimitIsCheckedOnWhatTheBillLeaves)
+{
+    state->BooksOpened = "1";
+    const QString bank = "000010000400001";
+    const auto limit = [](const char* balance, const char* value) {
+        return QStringLiteral("%1将为%2，达到或超过100000000000，不能处理！")
+            .arg(QString::fromUtf8(balance), QLatin1String(value));
+    };
+    struct Case {
+        const char* name;
+        double cash, bank;
+        std::vector<std::pair<double, double>> partners; // receivable, payable (B1, B2, ...)
+        std::vector<JournalMove> rows;
+        bool reversal;
+        QString refusal; // empty: posts
+    } cases[] = {
+        {"a transfer from the bank to cash", 0, 60000000000,
+         {}, {{AtypeCash, "", dec("50000000000")}, {bank, "", dec("-50000000000")}}, false, {}},
+        {"the assets past it", 99999999999.99, 0, {}, {{bank, "", dec("0.01")}}, false,
+         limit("科目【资产】的余额", "100000000000")},
+        {"cash past it", 99999999999.99, 0, {}, {{AtypeCash, "", dec("0.02")}}, false,
+         limit("科目【现金】的余额", "100000000000.01")},
+        {"cash past it by a reversal", 99999999999.99, 0, {}, {{AtypeCash, "", dec("0.02")}}, true, {}},
+        {"a payable paid down by 1", 1, 0, {{0, 60000000000}, {0, 60000000000}},
+         {{AtypePayable, "B1", dec("-1")}, {AtypeCash, "", dec("-1")}}, false, {}},
+        {"a payable raised by 1", 1, 0, {{0, 60000000000}, {0, 60000000000}},
+         {{AtypePayable, "B1", dec("1")}, {AtypeCash, "", dec("1")}}, false,
+         limit("科目【应付账款】的余额", "120000000001")},
+        {"a partner past it", 0, 0, {{60000000000, 0}},
+         {{AtypeReceivable, "B1", dec("60000000000.01")}, {AtypeCash, "", dec("-60000000000.01")}}, false,
+         limit("单位【B1】的应收款", "120000000000.01")},
+        {"a partner past it half-way", 0, 0, {{60000000000, 0}},
+         {{AtypeReceivable, "B1", dec("60000000000")}, {AtypePayable, "B1", dec("60000000000")}}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("delete from b_btype where typeid<>'00000'");
+        db().exec("update b_atype set total=0, totalsum=0");
+        set(AtypeCash, "total", c.cash);
+        set(AtypeCash, "totalsum", c.cash);
+        set(bank, "total", c.bank);
+        set(bank, "totalsum", c.bank);
+        int n = 0;
+        for (const auto& [ar, ap] : c.partners)
+            addPartner(QStringLiteral("B%1").arg(++n), ar, ap);
+        RecalcArApAtype();
+        const auto books = [this] {
+            return plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') "
+                                               "from b_atype")) +
+                plat::valueText(db().scalar("select group_concat(artotal||'/'||aptotal, ';') from b_btype"));
+        };
+        const QString before = books();
+        QString refusal;
+        {
+            plat::Transaction t(db());
+            try {
+                ApplyJournalRows(c.rows, c.reversal);
+                t.commit();
+            } catch (const BalanceTooLarge& e) {
+                refusal = e.text();
+            }
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        if (!refusal.isEmpty()) EXPECT_EQ(books(), before);
+    }
+    // The last bill's rows net out on the partner.
+    EXPECT_EQ(arap("B1"), std::make_pair(60000000000.0, 0.0));
+}
+
+} // namespace
+
+namespace {
+
 // The receivable, payable and stock accounts as month end derives them from
 // the partners and the stock rows, with their folders, checked against the
-// limit without writing: refused at 10^11 exactly as RecalcArApAtype refuses
-// it, passed one unit below.
+// limit without writing: a bill bringing one to 10^11 is refused, one unit
+// below passes; month end closes them all.
 TEST_F(Balances, RecomputedBalancesAreCheckedAtTheLimit)
 {
     state->BooksOpened = "1";
@@ -265,26 +334,38 @@ TEST_F(Balances, RecomputedBalancesAreCheckedAtTheLimit)
                       {QStringLiteral("P%1").arg(++n), v, v});
         const QString before =
             plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') from b_atype"));
+        // The bill brought every figure from 0.
+        BalanceMoves moves;
+        for (const auto& [ar, ap] : c.partners) {
+            moves.accounts[AtypeReceivable] += BookDecimal(ar);
+            moves.accounts[AtypePayable] += BookDecimal(ap);
+        }
+        for (double v : c.stockRows)
+            moves.accounts[AtypeStock] += BookDecimal(v);
+        moves.accounts[AtypeCash] = BookDecimal(c.cash);
         QString refusal;
         try {
-            CheckRecomputedBalances();
+            CheckRecomputedBalances(moves);
         } catch (const BalanceTooLarge& e) {
             refusal = e.text();
         }
         EXPECT_EQ(refusal, c.refusal);
+        // Had the bill brought them nearer zero, or were it a reversal,
+        // nothing is refused.
+        moves.reversal = true;
+        EXPECT_NO_THROW(CheckRecomputedBalances(moves));
+        moves = {};
+        EXPECT_NO_THROW(CheckRecomputedBalances(moves));
         EXPECT_EQ(
             plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') from b_atype")),
             before);
-        // Month end agrees wherever it derives the figure: it runs where the
-        // check passes, and refuses with the same words where it does not.
+        // Month end closes whatever the partners hold.
         if (c.stockRows.empty()) {
-            QString monthEnd;
-            try {
-                RecalcArApAtype();
-            } catch (const BalanceTooLarge& e) {
-                monthEnd = e.text();
-            }
-            EXPECT_EQ(monthEnd, c.refusal);
+            EXPECT_TRUE(RecalcArApAtype());
+            Decimal ar;
+            for (const auto& pr : c.partners)
+                ar += BookDecimal(pr.first);
+            EXPECT_EQ(col(AtypeReceivable), BookDouble(ar));
         }
     }
 }
