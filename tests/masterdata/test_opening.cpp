@@ -724,12 +724,11 @@ TEST_F(Opening, OpeningTheBooksRefusesOpeningsOffTheUnit)
         const char* set;
         const char* line;
     } cases[] = {
-        {"update inigoodsstocks set total=0.999999999999999",
-         "商品【钢笔】在仓库【00001】的期初成本金额为0.999999999999999，最多只能有4位小数！"},
+        {"update inigoodsstocks set total=0.99999", "商品【钢笔】在仓库【00001】的期初成本金额为0.99999，最多只能有4位小数！"},
         {"update b_btype set aptotalini=2.00005 where typeid='00002'",
          "单位【丙】的期初应付款为2.00005，最多只能有4位小数！"},
-        {"update b_btype set artotalini=5.55e-17 where typeid='0000100002'",
-         "单位【乙】的期初应收款为0.0000000000000000555，最多只能有4位小数！"},
+        {"update b_btype set artotalini=1.23456 where typeid='0000100002'",
+         "单位【乙】的期初应收款为1.23456，最多只能有4位小数！"},
         {"update b_atype set totalini=100.00004 where typeid='0000100003'",
          "科目【现金】的期初金额为100.00004，最多只能有4位小数！"},
     };
@@ -751,12 +750,26 @@ TEST_F(Opening, OpeningTheBooksRefusesOpeningsOffTheUnit)
         db().exec("update b_atype set totalini=0 where typeid='0000100003'");
         ASSERT_EQ(current(), clean);
     }
-    // Noise past the 15 digits a figure keeps is no digit below the unit.
+    // Binary noise is no digit below the unit: past the 15 digits a figure
+    // keeps, or within 10^-9 of the unit of it (5.55e-17 is 0), it opens as
+    // its unit, as posting and every balance read it.
     db().exec("update b_btype set aptotalini=? where typeid='00002'", {0.1 + 0.2});
-    ASSERT_NO_THROW(BeginAccounts("2024-03-01"));
+    db().exec("update b_btype set artotalini=? where typeid='0000100002'", {0.1 + 0.2 - 0.3});
+    db().exec("update inigoodsstocks set total=?", {9.99999999999999});
+    db().exec("update b_atype set totalini=? where typeid='0000100003'", {1e-14});
+    TIniBeginFrm w;
+    w.FormShow();
+    hooks.expect(Expect::notice("系统已经开账了!可以开始业务录入!"));
+    w.Begin();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(MainFrm->BooksOpened, "1");
     EXPECT_EQ(db().scalar("select aptotal from b_btype where typeid='00002'").toDouble(), 0.3);
+    EXPECT_EQ(db().scalar("select artotal from b_btype where typeid='0000100002'").toDouble(), 0.0);
     EXPECT_EQ(ini(AtypePayable), 0.3);
+    EXPECT_EQ(ini(AtypeReceivable), 300);
     EXPECT_EQ(value("select total from goodsstocks"), "10");
+    EXPECT_EQ(value("select price from goodsstocks"), "5");
+    EXPECT_EQ(db().scalar("select total from b_atype where typeid='0000100003'").toDouble(), 0.0);
 }
 
 // An opened stock row's price is its value over its quantity: 3 typed at
