@@ -49,6 +49,17 @@ QString formatted(ListFormat f, double v)
     return plat::num::plainText(v + 0.0); // never "-0"
 }
 
+// A column's total as formatted() writes its cells, from the exact sum of
+// its figures, rounded once.
+QString formattedSum(ListFormat f, const plat::num::DecimalSum& sum)
+{
+    if (f == ListFormat::Amount) return FormatAmount(sum.text());
+    if (f == ListFormat::Price) return FormatPrice(sum.text());
+    if (f == ListFormat::Money)
+        return plat::num::trimZeros(sum.fixed(std::max(2, MainFrm ? MainFrm->totalDecimals() : 0)));
+    return sum.text();
+}
+
 } // namespace
 
 QString UnitAmountText(double v)
@@ -275,6 +286,7 @@ int TBillRowListFrm::LoadList()
         QHash<QString, QString> names;
     };
     std::vector<Field> fields(desc_.columns.size());
+    sums_.assign(desc_.columns.size(), {});
     plat::ColumnReader id, type, red;
     std::vector<int> moves;
     bool rowNeeded = false; // a column formats itself from the whole row
@@ -349,7 +361,14 @@ int TBillRowListFrm::LoadList()
                 }
                 }
             }
-            if (col.cost && hideCosts && !t.isEmpty()) t = star;
+            if (col.cost && hideCosts && !t.isEmpty()) {
+                t = star;
+            } else if (!col.text && f.reader.column() >= 0 && col.format != ListFormat::Text &&
+                       col.format != ListFormat::Date && col.format != ListFormat::BillType) {
+                sums_[i].add(c.number(f.reader.column()));
+            } else {
+                sums_[i].addCell(t);
+            }
             cells[int(i) + 1] = std::move(t);
         }
         for (size_t b = 0; b < desc_.balances.size(); ++b) {
@@ -426,21 +445,24 @@ void TBillRowListFrm::alignNumbers()
 
 void TBillRowListFrm::writeTotals()
 {
-    auto sum = [this](int col) { return plat::columnSum(sg, col, 1, billRows_).value(); };
+    // The exact sum of a column's figures, rounded once as its cells are.
+    const auto total = [this](int col) {
+        if (col >= 1 && size_t(col - 1) < sums_.size()) {
+            const size_t c = size_t(col - 1);
+            return formattedSum(desc_.columns[c].format, sums_[c]);
+        }
+        return plat::num::plainText(plat::columnSum(sg, col, 1, billRows_).value());
+    };
     if (!desc_.totalColumns.empty()) {
         const int row = billRows_ + 1;
         sg->setCell(0, row, QStringLiteral("合计"));
-        // A total keeps its column's format (amounts and prices to their decimals).
-        for (int col : desc_.totalColumns) {
-            const size_t c = size_t(col - 1);
-            const ListFormat f = col >= 1 && c < desc_.columns.size() ? desc_.columns[c].format : ListFormat::Text;
-            sg->setCell(col, row, formatted(f, sum(col)));
-        }
+        for (int col : desc_.totalColumns)
+            sg->setCell(col, row, total(col));
         sg->setRowColor(row, kBillRowsTotalColor);
     }
     for (size_t i = 0; i < status_.size(); ++i)
         if (desc_.statusTotals[i].second >= 0)
-            status_[i]->setText(desc_.statusTotals[i].first + plat::num::plainText(sum(desc_.statusTotals[i].second)));
+            status_[i]->setText(desc_.statusTotals[i].first + total(desc_.statusTotals[i].second));
 }
 
 bool TBillRowListFrm::CostsHidden() const

@@ -232,6 +232,8 @@ private:
     std::vector<QLabel*> status_;
     std::vector<double> openings_;
     int billRows_ = 0;
+    // Per list column, the exact sum of its figures as loaded.
+    std::vector<plat::num::DecimalSum> sums_;
     plat::SortToggle sort_;
 };
 
