@@ -381,9 +381,19 @@ void TIniPtypeListFrm::Modify()
         return;
     }
     TIniPtypeEditFrm edit(this);
-    edit.EdtQty->setText(sg->cell(10, row));
-    edit.EdtPrice->setText(sg->cell(11, row));
-    edit.EdtTotal->setText(sg->cell(12, row));
+    // The warehouse's row as stored, the price with all its digits (the
+    // list shows it at the price decimals).
+    const plat::Rows stored = AppDb().query(
+        QStringLiteral("select qty, price, total from inigoodsstocks where ptypeid=? and ktypeid=?"),
+        {sg->cell(kColTypeId, row), KtypeFilter});
+    const auto figure = [&stored](const char* column) {
+        return stored.empty() ? QStringLiteral("0") : BookDecimal(stored.first().num(column)).text();
+    };
+    const double total = stored.empty() ? 0.0 : stored.first().num("total");
+    edit.EdtQty->setText(figure("qty"));
+    edit.EdtPrice->setText(figure("price"));
+    // Binary noise of older books shows as the amount it reads as.
+    edit.EdtTotal->setText(ReadsAsItsUnit(total) ? BookAmount(total).text() : figure("total"));
     edit.labPtypename->setText(sg->cell(2, row) + Spaces(10));
     edit.PtypeId = sg->cell(kColTypeId, row);
     edit.KtypeId = KtypeFilter;
@@ -519,6 +529,10 @@ void TIniPtypeEditFrm::TotalExit()
     try {
         if (nonZeroText(EdtQty->text()) && nonZeroText(EdtTotal->text())) {
             const double q = StrToFloatStrict(EdtQty->text());
+            // An amount that is the price times the quantity on the unit
+            // leaves the price as typed, with all its digits.
+            if (nonZeroText(EdtPrice->text()) && typed(EdtTotal->text()) == product(EdtQty->text(), EdtPrice->text()))
+                return;
             if (q != 0)
                 EdtPrice->setText(plat::num::plainText(
                     BookDouble(*BookDecimal(StrToFloatStrict(EdtTotal->text())).quotient(BookDecimal(q)))));

@@ -243,6 +243,57 @@ TEST_F(Opening, StockListSumsFoldersAndFiltersWarehouses)
     EXPECT_EQ(hooks.last()->caption, "提示");
 }
 
+// A price typed in the opening stock window keeps its 15 significant
+// digits: 3 at 1.00001 shows and saves the amount 3 (3.00003 on the unit)
+// beside the price as typed, and the editor opened again offers that price,
+// not the list's rounded one, so saving it again changes nothing.
+TEST_F(Opening, StockEditorKeepsThePriceAsTyped)
+{
+    TIniPtypeListFrm l;
+    l.resize(1280, 800);
+    ShowActive(&l);
+    l.FormShow();
+    l.SelectRow(1);
+    l.DoubleClick(); // into the folder
+    ASSERT_EQ(l.CurParId, "00001");
+    l.KtypeFilter = "00001";
+    const auto edit = [&](const std::function<void(TIniPtypeEditFrm*)>& keys) {
+        bool ran = false;
+        hooks.onWindow("TIniPtypeEditFrm", [&](QDialog* d) {
+            auto* e = static_cast<TIniPtypeEditFrm*>(d);
+            ShowActive(e);
+            keys(e);
+            ran = true;
+            return e->result();
+        });
+        l.SelectRow(1);
+        QTest::mouseClick(l.BtnModify, Qt::LeftButton);
+        EXPECT_TRUE(ran);
+    };
+    edit([](TIniPtypeEditFrm* e) {
+        e->EdtQty->setFocus();
+        e->EdtQty->selectAll();
+        QTest::keyClicks(e->EdtQty, "3");
+        QTest::keyClick(e->EdtQty, Qt::Key_Return);
+        e->EdtPrice->selectAll();
+        QTest::keyClicks(e->EdtPrice, "1.00001");
+        QTest::keyClick(e->EdtPrice, Qt::Key_Return);
+        EXPECT_EQ(e->EdtTotal->text(), "3");
+        EXPECT_EQ(e->EdtPrice->text(), "1.00001");
+        QTest::keyClick(e->EdtTotal, Qt::Key_Return);
+        QTest::mouseClick(e->BtnSave, Qt::LeftButton);
+    });
+    EXPECT_EQ(value("select qty||'/'||price||'/'||total from inigoodsstocks"), "3.0/1.00001/3.0");
+    // Opened again: the stored figures with their digits; saved unchanged.
+    edit([](TIniPtypeEditFrm* e) {
+        EXPECT_EQ(e->EdtQty->text(), "3");
+        EXPECT_EQ(e->EdtPrice->text(), "1.00001");
+        EXPECT_EQ(e->EdtTotal->text(), "3");
+        QTest::mouseClick(e->BtnSave, Qt::LeftButton);
+    });
+    EXPECT_EQ(value("select qty||'/'||price||'/'||total from inigoodsstocks"), "3.0/1.00001/3.0");
+}
+
 TEST_F(Opening, StockListShowsFiguresWithoutExponent)
 {
     // A tiny and a huge quantity read as plain digits, as typed.
