@@ -215,10 +215,16 @@ void TBillRowListFrm::computeOpenings()
 {
     openings_.assign(desc_.balances.size(), 0.0);
     if (desc_.balances.empty()) return;
+    std::vector<std::optional<plat::num::Decimal>> own(desc_.balances.size());
+    for (size_t i = 0; i < desc_.balances.size(); ++i)
+        if (desc_.balances[i].opening) own[i] = desc_.balances[i].opening();
     plat::Sql s(QStringLiteral("select "));
+    bool any = false;
     for (size_t i = 0; i < desc_.balances.size(); ++i) {
         const RunningBalance& b = desc_.balances[i];
-        if (i > 0) s.append(QStringLiteral(", "));
+        if (own[i]) continue;
+        if (any) s.append(QStringLiteral(", "));
+        any = true;
         s.append(QStringLiteral("("));
         s.append(b.live());
         s.append(QStringLiteral("), ("));
@@ -226,10 +232,16 @@ void TBillRowListFrm::computeOpenings()
         s.append(QStringLiteral(")"));
     }
     // The balance now less the moves since the begin date, in decimal.
-    const plat::Row r = dm->adocon.query(s).first();
-    for (size_t i = 0; i < openings_.size(); ++i)
-        openings_[i] = BookDouble(BookDecimal(r.value(int(2 * i)).toDouble()) -
-                                  BookDecimal(r.value(int(2 * i + 1)).toDouble()));
+    const plat::Row r = any ? dm->adocon.query(s).first() : plat::Row();
+    int k = 0;
+    for (size_t i = 0; i < openings_.size(); ++i) {
+        if (own[i]) {
+            openings_[i] = BookDouble(*own[i]);
+            continue;
+        }
+        openings_[i] = BookDouble(BookDecimal(r.value(2 * k).toDouble()) - BookDecimal(r.value(2 * k + 1).toDouble()));
+        ++k;
+    }
     if (openingLabel_) {
         const ListFormat f = desc_.balances[0].format;
         // An amount balance as the books hold it; a quantity as its column.
@@ -292,6 +304,8 @@ int TBillRowListFrm::LoadList()
     bool rowNeeded = false; // a column formats itself from the whole row
     for (const ListColumn& c : desc_.columns)
         rowNeeded = rowNeeded || bool(c.text);
+    for (const RunningBalance& b : desc_.balances)
+        rowNeeded = rowNeeded || bool(b.rowMove);
     QStringList names;
     const QString star = QStringLiteral("*");
     dm->adocon.each(sql, [&](const plat::Cursor& c) {
@@ -373,7 +387,10 @@ int TBillRowListFrm::LoadList()
         }
         for (size_t b = 0; b < desc_.balances.size(); ++b) {
             const RunningBalance& bal = desc_.balances[b];
-            running[b].add(c.number(moves[b]));
+            if (bal.rowMove)
+                running[b].addCell(bal.rowMove(whole).text());
+            else
+                running[b].add(c.number(moves[b]));
             cells[bal.column] = bal.cost && hideCosts ? star : formatted(bal.format, running[b].value());
         }
         if (desc_.idCol >= 0) cells[desc_.idCol] = id.text(c);

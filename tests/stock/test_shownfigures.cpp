@@ -17,15 +17,6 @@
 
 namespace {
 
-// The figures of a column's body rows fromRow..toRow.
-QStringList column(const plat::StringGrid* g, int col, int fromRow, int toRow)
-{
-    QStringList out;
-    for (int r = fromRow; r <= toRow; ++r)
-        out << g->cell(col, r);
-    return out;
-}
-
 // Two decimal texts equal as numbers, digit for digit ("0.030" and "0.03").
 QString plain(const QString& t)
 {
