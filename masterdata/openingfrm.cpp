@@ -86,6 +86,13 @@ bool nonZeroText(const QString& s)
 }
 
 // The account name indented by level: none for a first-level account.
+// An opening amount as the books read it: binary noise of older books
+// (5.55e-17) as its unit, any other figure with its digits.
+QString openingText(double v)
+{
+    return ReadsAsItsUnit(v) ? BookAmount(v).text() : BookDecimal(v).text();
+}
+
 QString indented(const plat::Row& r)
 {
     return Spaces(std::max(0, 2 * int(r.str("typeid").size()) - 10)) + r.str("fullname");
@@ -127,7 +134,7 @@ void fillAccountRow(plat::StringGrid* sg, int row, const plat::Row& r)
     sg->setCell(0, row, QString::number(row));
     sg->setCell(1, row, r.str("usercode"));
     sg->setCell(2, row, indented(r));
-    sg->setCell(3, row, r.str("totalini"));
+    sg->setCell(3, row, openingText(r.num("totalini")));
     sg->setCell(4, row, r.str("sonsum"));
     sg->setCell(5, row, r.str("canedit"));
     SetTreeCells(sg, row, r);
@@ -318,7 +325,7 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
             sg->setCell(c + 1, row, r.str(cols[c]));
         sg->setCell(10, row, plat::num::plainText(q));
         sg->setCell(11, row, FormatPrice(price));
-        sg->setCell(12, row, plat::num::plainText(t));
+        sg->setCell(12, row, openingText(t));
         SetTreeCells(sg, row, r);
         qtySum.add(q);
         totalSum.add(t);
@@ -709,8 +716,8 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
         const char* texts[] = {"usercode", "fullname", "address", "person", "tel1", "tel2"};
         for (int c = 0; c < 6; ++c)
             sg->setCell(c + 1, row, r.str(texts[c]));
-        sg->setCell(7, row, plat::num::plainText(ar));
-        sg->setCell(8, row, plat::num::plainText(ap));
+        sg->setCell(7, row, openingText(ar));
+        sg->setCell(8, row, openingText(ap));
         sg->setCell(9, row, r.str("comment"));
         SetTreeCells(sg, row, r);
         arSum.add(ar);

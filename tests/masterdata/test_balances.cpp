@@ -277,7 +277,9 @@ TEST_F(Balances, TheLimitIsCheckedOnWhatTheBillLeaves)
             }
         }
         EXPECT_EQ(refusal, c.refusal);
-        if (!refusal.isEmpty()) EXPECT_EQ(books(), before);
+        if (!refusal.isEmpty()) {
+            EXPECT_EQ(books(), before);
+        }
     }
     // The last bill's rows net out on the partner.
     EXPECT_EQ(arap("B1"), std::make_pair(60000000000.0, 0.0));

@@ -808,6 +808,15 @@ TEST_F(Opening, OpeningTheBooksRefusesOpeningsOffTheUnit)
     db().exec("update b_btype set artotalini=? where typeid='0000100002'", {0.1 + 0.2 - 0.3});
     db().exec("update inigoodsstocks set total=?", {9.99999999999999});
     db().exec("update b_atype set totalini=? where typeid='0000100003'", {1e-14});
+    {
+        // The partner list shows the leftover as the 0 it reads as.
+        TIniBtypeListFrm l;
+        l.FormShow();
+        l.SelectRow(1);
+        l.DoubleClick();
+        ASSERT_EQ(l.CurParId, "00001");
+        EXPECT_EQ(l.sg->cell(7, 2), "0");
+    }
     TIniBeginFrm w;
     w.FormShow();
     hooks.expect(Expect::notice("系统已经开账了!可以开始业务录入!"));
