@@ -153,23 +153,6 @@ Decimal columnSum(const QString& sql)
     return sum;
 }
 
-// Whether the sum of an amount column, each figure at its unit as
-// columnSum() adds them, stays below the limit. One decimal sum of the
-// figures as stored decides it: each lies within half a unit of its unit,
-// and the sum comes back rounded to 15 digits, within another half unit
-// below the limit. Only a sum that close to the limit is added again at the
-// unit; the exact sum is thrown with the account's name.
-void checkColumnSum(const QString& column, const QString& table, const QString& account)
-{
-    const plat::Rows r =
-        AppDb().query(QStringLiteral("select coalesce(decsum(%1), 0), count(*) from %2").arg(column, table));
-    const Decimal read = BookDecimal(r.first().value(0).toDouble());
-    const Decimal halfUnits = Decimal(r.first().value(1).toLongLong() + 1) * *Decimal::fromText(u"0.00005");
-    if (IsBalanceWithinLimit(read.abs() + halfUnits)) return;
-    const Decimal exact = columnSum(QStringLiteral("select %1 from %2").arg(column, table));
-    if (!IsBalanceWithinLimit(exact)) throw BalanceTooLarge(accountBalance(account), exact);
-}
-
 // An opening the books cannot hold whole: more than 15 significant
 // digits or a digit below the unit.
 void refuseUnlessWhole(const QString& typeId, const Decimal& amount)
@@ -303,31 +286,54 @@ bool RecalcArApAtype()
     return true;
 }
 
-void CheckRecomputedBalances()
+void CheckBillBalances(long long billId)
 {
-    // The receivable and payable accounts as RecalcArApAtype derives them,
-    // refused as it refuses them, naming the exact figure.
-    const plat::Rows p =
-        AppDb().query(QStringLiteral("select coalesce(decsum(%1), 0), coalesce(decsum(%2), 0) "
-                                     "from b_btype")
-                          .arg(AmountSql(QStringLiteral("artotal")), AmountSql(QStringLiteral("aptotal"))));
-    const Decimal ar = BookDecimal(p.first().value(0).toDouble());
-    const Decimal ap = BookDecimal(p.first().value(1).toDouble());
-    if (!IsBalanceWithinLimit(ar))
-        throw BalanceTooLarge(accountBalance(AtypeReceivable),
-                              columnSum(QStringLiteral("select artotal from b_btype")));
-    if (!IsBalanceWithinLimit(ap))
-        throw BalanceTooLarge(accountBalance(AtypePayable), columnSum(QStringLiteral("select aptotal from b_btype")));
-    // The stock account stands for the stock rows.
-    checkColumnSum(QStringLiteral("total"), QStringLiteral("goodsstocks"), AtypeStock);
-    // Their folders, equity and profit as RecalcAtypeTotals rolls them up.
-    AccountColumn c(QStringLiteral("total"));
-    c.set(AtypeReceivable, ar);
-    c.set(AtypePayable, ap);
-    c.rollUp(false);
-    c.set(AtypeEquity, c.value(AtypeAssets, false) - c.value(AtypeLiabilities, false));
-    c.set(AtypeProfit, c.value(AtypeEquity, true) - c.value(AtypeCapital, true));
-    c.check();
+    // The partners of the bill's receivable and payable rows, as
+    // ChangeBtypeArAp names them.
+    AppDb().each(QStringLiteral("select fullname, artotal, aptotal from b_btype where typeid in "
+                                "(select btypeid from listtable where billid=? and atypeid in (?, ?))"),
+                 {billId, AtypeReceivable, AtypePayable}, [](const plat::Cursor& c) {
+                     const QString name = c.text(0);
+                     const auto partner = [&](const char* side) {
+                         return [&name, side] {
+                             return QStringLiteral("单位【") + name + QStringLiteral("】的") + QString::fromUtf8(side);
+                         };
+                     };
+                     (void)CheckedBalance(BookAmount(c.number(1)), partner("应收款"));
+                     (void)CheckedBalance(BookAmount(c.number(2)), partner("应付款"));
+                 });
+    // The accounts of its journal and every folder above them, with equity
+    // and profit, as the roll-up left them.
+    AppDb().each(QStringLiteral("with recursive up(typeid) as (select atypeid from listtable where billid=? "
+                                "union select ? union select ? "
+                                "union select a.parid from b_atype a join up on a.typeid=up.typeid) "
+                                "select a.typeid, a.fullname, a.total from b_atype a join up on a.typeid=up.typeid "
+                                "order by a.typeid"),
+                 {billId, AtypeEquity, AtypeProfit}, [](const plat::Cursor& c) {
+                     (void)CheckedBalance(BookAmount(c.number(2)), [&] { return accountBalance(c.text(0), c.text(1)); });
+                 });
+    // The stock rows of its stock journal.
+    AppDb().each(QStringLiteral("select g.ktypeid, g.ptypeid, g.qty, g.total from "
+                                "(select distinct ktypeid, ptypeid from inout where billid=?) t "
+                                "join goodsstocks g on g.ktypeid=t.ktypeid and g.ptypeid=t.ptypeid "
+                                "order by g.ktypeid, g.ptypeid"),
+                 {billId}, [](const plat::Cursor& c) {
+                     const QString k = c.text(0), p = c.text(1);
+                     const auto name = [&](const char* what) {
+                         return [&k, &p, what] {
+                             const plat::Rows r = AppDb().query(
+                                 QStringLiteral("select (select fullname from b_ktype where typeid=?), "
+                                                "(select fullname from b_ptype where typeid=?)"),
+                                 {k, p});
+                             const QString kn = r.empty() || r.first().str(0).isEmpty() ? k : r.first().str(0);
+                             const QString pn = r.empty() || r.first().str(1).isEmpty() ? p : r.first().str(1);
+                             return QStringLiteral("仓库【") + kn + QStringLiteral("】商品【") + pn + QStringLiteral("】的") +
+                                 QString::fromUtf8(what);
+                         };
+                     };
+                     (void)CheckedQuantity(BookDecimal(c.number(2)), name("库存数量"));
+                     (void)CheckedBalance(BookAmount(c.number(3)), name("库存金额"));
+                 });
 }
 
 void PutAmountsOnUnit(const QString& table, const QString& column)

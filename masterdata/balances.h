@@ -38,14 +38,14 @@ void PutAmountsOnUnit(const QString& table, const QString& column);
 // roll-up. Always true.
 bool RecalcArApAtype();
 
-// What RecalcArApAtype and the roll-up would write, checked without
-// writing anything: the receivable and payable accounts from the partners,
-// the stock value from the stock rows (one decimal sum each, every figure
-// at its unit), their folders, equity and profit. Throws BalanceTooLarge
-// as RecalcArApAtype would, naming the account and its exact value, when
-// one reaches 10^11; posting runs it after a bill's journal, so month end
-// and the statements can always run.
-void CheckRecomputedBalances();
+// The balances a posted bill left on the rows it touched, checked without
+// writing anything: the partners of its receivable and payable rows, the
+// accounts of its journal with their folders up to the root, equity and
+// profit, and the stock rows of its stock journal. Throws BalanceTooLarge
+// for the first that reaches the limit (10^11; a stock quantity 10^13),
+// naming it and its exact value. Reads only those rows, so a bill costs the
+// same on books of any size; posting runs it after a bill's journal.
+void CheckBillBalances(long long billId);
 
 // The pure netting rule: new (receivable, payable) of a partner holding
 // (ar, ap) after a change x of the receivable (receivable=true) or payable,

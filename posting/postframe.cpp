@@ -451,9 +451,8 @@ void applyJournal(long long billId)
         else
             ChangeAtypeTotal(atype, total);
     }
-    // What month end derives from the partners and the stock stays within
-    // the books' limit.
-    CheckRecomputedBalances();
+    // The rows the bill touched stay within the books' limit.
+    CheckBillBalances(billId);
 }
 
 BadAmount::BadAmount() : std::runtime_error("数量、单价或金额将超出范围（绝对值不能超过10000000000000），单据未处理！")

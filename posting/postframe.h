@@ -146,7 +146,8 @@ void commitPostLog(long long billId, const PostLog& log);
 QString detailTableOf(TBillType type);
 
 // Applies the account journal rows of a bill to the account and partner
-// balances.
+// balances, then checks the balances on the rows the bill touched
+// (CheckBillBalances).
 void applyJournal(long long billId);
 
 // The header of a bill as the posters read it.

@@ -218,56 +218,79 @@ TEST_F(Balances, ABalanceReachingTheLimitIsRefused)
 
 namespace {
 
-// The receivable, payable and stock accounts as month end derives them from
-// the partners and the stock rows, with their folders, checked against the
-// limit without writing: refused at 10^11 exactly as RecalcArApAtype refuses
-// it, passed one unit below.
-TEST_F(Balances, RecomputedBalancesAreCheckedAtTheLimit)
+// The balances a bill left on the rows it touched: its partners, its
+// accounts with their folders, equity and profit, and its stock rows,
+// refused at the limit naming the row and its exact value; a row past the
+// limit that the bill did not touch is not read. Nothing is written.
+TEST_F(Balances, BillBalancesAreCheckedOnTheRowsTheBillTouched)
 {
     state->BooksOpened = "1";
-    const auto limit = [](const char* account, const char* value) {
-        return QStringLiteral("科目【%1】的余额将为%2，达到或超过100000000000，不能处理！")
-            .arg(QString::fromUtf8(account), QLatin1String(value));
+    const auto limit = [](const char* balance, const char* value, const char* max = "100000000000") {
+        return QString::fromUtf8(balance) + QStringLiteral("将为%1，达到或超过%2，不能处理！")
+                                                .arg(QLatin1String(value), QLatin1String(max));
     };
+    const QString bankAccount = "000010000400001", expense = "000040000300001";
     struct Case {
         const char* name;
-        std::vector<std::pair<double, double>> partners; // receivable, payable
-        std::vector<double> stockRows;
-        double cash;
+        std::vector<std::pair<QString, QString>> journal; // account, partner
+        std::vector<QString> stockJournal;                // goods, in warehouse K
+        QString table, column, row;                       // the figure set, on the row
+        double value;
         QString refusal; // empty: passes
     } cases[] = {
-        {"payables below", {{0, 60000000000}, {0, 39999999999.9999}}, {}, 0, {}},
-        {"payables at the limit", {{0, 60000000000}, {0, 40000000000}}, {}, 0, limit("应付账款", "100000000000")},
-        {"two payables of 6e10", {{0, 60000000000}, {0, 60000000000}}, {}, 0, limit("应付账款", "120000000000")},
-        {"receivables past by a unit", {{99999999999.9999, 0}, {0.0001, 0}}, {}, 0, limit("应收账款", "100000000000")},
-        {"receivables past with all units",
-         {{60000000000.0001, 0}, {40000000000.0002, 0}},
-         {},
-         0,
-         limit("应收账款", "100000000000.0003")},
-        {"receivables below", {{99999999999.9998, 0}, {0.0001, 0}}, {}, 0, {}},
-        {"stock rows below", {}, {50000000000, 49999999999.9999, -0.5, 0.5}, 0, {}},
-        {"stock rows at the limit", {}, {50000000000, 50000000000}, 0, limit("库存商品", "100000000000")},
-        {"assets below", {{49999999999.9999, 0}}, {}, 50000000000, {}},
-        {"assets at the limit", {{50000000000, 0}}, {}, 50000000000, limit("资产", "100000000000")},
+        {"receivable touched at the limit", {{AtypeReceivable, "B1"}}, {}, "b_btype", "artotal", "B1", 1e11,
+         limit("单位【B1】的应收款", "100000000000")},
+        {"payable touched past", {{AtypePayable, "B1"}}, {}, "b_btype", "aptotal", "B1", 100000000000.5,
+         limit("单位【B1】的应付款", "100000000000.5")},
+        {"payable touched below", {{AtypePayable, "B1"}}, {}, "b_btype", "aptotal", "B1", 99999999999.9999, {}},
+        {"partner untouched", {{AtypePayable, "B1"}}, {}, "b_btype", "aptotal", "B2", 2e11, {}},
+        {"partner on another account", {{AtypeCash, "B2"}}, {}, "b_btype", "artotal", "B2", 2e11, {}},
+        {"account touched", {{AtypeCash, "B1"}}, {}, "b_atype", "total", AtypeCash, -1e11,
+         limit("科目【现金】的余额", "-100000000000")},
+        {"folder above the account touched", {{bankAccount, ""}}, {}, "b_atype", "total", AtypeAssets, 1e11,
+         limit("科目【资产】的余额", "100000000000")},
+        {"profit with any bill", {{AtypeCash, ""}}, {}, "b_atype", "total", AtypeProfit, 1e11,
+         limit("科目【本年利润】的余额", "100000000000")},
+        {"account untouched", {{AtypeCash, ""}}, {}, "b_atype", "total", expense, 1e11, {}},
+        {"stock value touched", {{AtypeStock, ""}}, {"P1"}, "goodsstocks", "total", "P1", 1e11,
+         limit("仓库【K】商品【P1】的库存金额", "100000000000")},
+        {"stock quantity touched", {{AtypeStock, ""}}, {"P2", "P1"}, "goodsstocks", "qty", "P1", 1e13,
+         limit("仓库【K】商品【P1】的库存数量", "10000000000000", "10000000000000")},
+        {"stock row untouched", {{AtypeStock, ""}}, {"P2"}, "goodsstocks", "total", "P1", 1e11, {}},
     };
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db().exec("delete from b_btype where typeid<>'00000'");
         db().exec("delete from goodsstocks");
+        db().exec("delete from listtable");
+        db().exec("delete from inout");
         db().exec("update b_atype set total=0, totalsum=0");
-        set(AtypeCash, "total", c.cash);
-        for (const auto& [ar, ap] : c.partners)
-            addPartner(QStringLiteral("B%1").arg(++n), ar, ap);
-        for (double v : c.stockRows)
-            db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('K', ?, 1, ?, ?)",
-                      {QStringLiteral("P%1").arg(++n), v, v});
+        addPartner("B1", 0, 5);
+        addPartner("B2", 5, 0);
+        for (const char* goods : {"P1", "P2"})
+            db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('K', ?, 1, 1, 1)", {goods});
+        const QString key = c.table == "b_btype" || c.table == "b_atype" ? "typeid" : "ptypeid";
+        db().exec(QStringLiteral("update %1 set %2=? where %3=?").arg(c.table, c.column, key), {c.value, c.row});
+        for (const auto& [account, partner] : c.journal)
+            db().exec("insert into listtable(billid, billdate, billtype, btypeid, atypeid, total) "
+                      "values(7, '2024-03-05', '11', ?, ?, 1)",
+                      {partner, account});
+        for (const QString& goods : c.stockJournal)
+            db().exec("insert into inout(billid, billdate, billtype, atypeid, ptypeid, ktypeid, qty, total) "
+                      "values(7, '2024-03-05', '11', ?, ?, 'K', 1, 1)",
+                      {AtypeStock, goods});
+        // Another bill's rows are not this bill's.
+        db().exec("insert into listtable(billid, billdate, billtype, btypeid, atypeid, total) "
+                  "values(8, '2024-03-05', '11', 'B2', ?, 1)",
+                  {AtypeReceivable});
+        db().exec("insert into inout(billid, billdate, billtype, atypeid, ptypeid, ktypeid, qty, total) "
+                  "values(8, '2024-03-05', '11', ?, 'P1', 'K', 1, 1)",
+                  {AtypeStock});
         const QString before =
             plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') from b_atype"));
         QString refusal;
         try {
-            CheckRecomputedBalances();
+            CheckBillBalances(7);
         } catch (const BalanceTooLarge& e) {
             refusal = e.text();
         }
@@ -275,17 +298,6 @@ TEST_F(Balances, RecomputedBalancesAreCheckedAtTheLimit)
         EXPECT_EQ(
             plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') from b_atype")),
             before);
-        // Month end agrees wherever it derives the figure: it runs where the
-        // check passes, and refuses with the same words where it does not.
-        if (c.stockRows.empty()) {
-            QString monthEnd;
-            try {
-                RecalcArApAtype();
-            } catch (const BalanceTooLarge& e) {
-                monthEnd = e.text();
-            }
-            EXPECT_EQ(monthEnd, c.refusal);
-        }
     }
 }
 

@@ -332,17 +332,18 @@ TEST_F(BooksRefuse, BalancesReachingTheLimit)
     EXPECT_EQ(snapshot(), closing);
 }
 
-// Two partners' payables of 6×10^10 each: the second bill would take the
-// payable account month end derives past the limit, so it is refused and
-// the month end still runs.
-TEST_F(BooksRefuse, PartnersTogetherPastTheLimit)
+// Two partners' payables of 6×10^10 each: posting checks the partner the
+// bill touched, within the limit, so the second bill posts though the two
+// add past it (a partner of its own past the limit is refused above).
+TEST_F(BooksRefuse, EachPartnerTheBillTouchesIsChecked)
 {
     const QString discount = "000040000300001", asset = "000010000200001";
     ASSERT_TRUE(post(draft("53", 60000000000, 0, 0, {{discount, 0, 0, 60000000000}}, "2024-03-05", "B1", ""), "53"));
     // An asset bought on account.
-    const long long second = draft("57", 60000000000, 0, 0, {{asset, 0, 0, 60000000000}}, "2024-03-05", "B2", "");
-    expectRefused(second, "57", "科目【应付账款】的余额将为120000000000，达到或超过100000000000，不能处理！");
-    EXPECT_TRUE(CloseMonth("2024-03-31", "三月"));
+    ASSERT_TRUE(post(draft("57", 60000000000, 0, 0, {{asset, 0, 0, 60000000000}}, "2024-03-05", "B2", ""), "57"));
+    EXPECT_EQ(arap("B1"), std::make_pair(0.0, 60000000000.0));
+    EXPECT_EQ(arap("B2"), std::make_pair(0.0, 60000000000.0));
+    checkBooks();
 }
 
 } // namespace
