@@ -288,11 +288,17 @@ bool RecalcArApAtype()
 
 void CheckBillBalances(long long billId)
 {
+    // Each query returns only the rows whose stored figure comes near the
+    // limit (the bounds lie below any figure that reads as the limit); those
+    // are read at their unit and checked exactly.
+    const double nearBalance = 0.999 * double(kMaxBalance);
+    const double nearQuantity = 0.999 * double(kMaxQuantityBalance);
     // The partners of the bill's receivable and payable rows, as
     // ChangeBtypeArAp names them.
     AppDb().each(QStringLiteral("select fullname, artotal, aptotal from b_btype where typeid in "
-                                "(select btypeid from listtable where billid=? and atypeid in (?, ?))"),
-                 {billId, AtypeReceivable, AtypePayable}, [](const plat::Cursor& c) {
+                                "(select btypeid from listtable where billid=? and atypeid in (?, ?)) "
+                                "and (abs(artotal)>=? or abs(aptotal)>=?)"),
+                 {billId, AtypeReceivable, AtypePayable, nearBalance, nearBalance}, [](const plat::Cursor& c) {
                      const QString name = c.text(0);
                      const auto partner = [&](const char* side) {
                          return [&name, side] {
@@ -308,16 +314,16 @@ void CheckBillBalances(long long billId)
                                 "union select ? union select ? "
                                 "union select a.parid from b_atype a join up on a.typeid=up.typeid) "
                                 "select a.typeid, a.fullname, a.total from b_atype a join up on a.typeid=up.typeid "
-                                "order by a.typeid"),
-                 {billId, AtypeEquity, AtypeProfit}, [](const plat::Cursor& c) {
+                                "where abs(a.total)>=? order by a.typeid"),
+                 {billId, AtypeEquity, AtypeProfit, nearBalance}, [](const plat::Cursor& c) {
                      (void)CheckedBalance(BookAmount(c.number(2)), [&] { return accountBalance(c.text(0), c.text(1)); });
                  });
     // The stock rows of its stock journal.
     AppDb().each(QStringLiteral("select g.ktypeid, g.ptypeid, g.qty, g.total from "
                                 "(select distinct ktypeid, ptypeid from inout where billid=?) t "
                                 "join goodsstocks g on g.ktypeid=t.ktypeid and g.ptypeid=t.ptypeid "
-                                "order by g.ktypeid, g.ptypeid"),
-                 {billId}, [](const plat::Cursor& c) {
+                                "where abs(g.qty)>=? or abs(g.total)>=? order by g.ktypeid, g.ptypeid"),
+                 {billId, nearQuantity, nearBalance}, [](const plat::Cursor& c) {
                      const QString k = c.text(0), p = c.text(1);
                      const auto name = [&](const char* what) {
                          return [&k, &p, what] {
