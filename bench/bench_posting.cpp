@@ -8,7 +8,10 @@
 // runs, and a miss makes the exit status 1: posting one-line bills on books
 // of 200,000 partners and 200,000 stock rows within 2x the same bills on
 // small books, and the 299-line purchase within 1.5x its raw writes.
-// --goals_only skips the benchmarks after them.
+// --goals_only skips the benchmarks after them; --purchase_goal runs the
+// 299-line purchase alone, e.g. under valgrind --tool=callgrind with
+// --toggle-collect='PostBill*' and then '*rawWrites*' to count where
+// posting spends its instructions beside the floor.
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -758,15 +761,21 @@ bool goals()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    bool goalsOnly = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--goals_only") == 0) {
-            goalsOnly = true;
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
+    bool goalsOnly = false, purchaseOnly = false;
+    for (int i = 1; i < argc;) {
+        bool* flag = std::strcmp(argv[i], "--goals_only") == 0 ? &goalsOnly
+            : std::strcmp(argv[i], "--purchase_goal") == 0  ? &purchaseOnly
+                                                             : nullptr;
+        if (!flag) {
+            ++i;
+            continue;
         }
+        *flag = true;
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+    }
+    if (purchaseOnly) return purchaseGoal() ? 0 : 1;
     const bool met = goals();
     if (!goalsOnly) {
         benchmark::Initialize(&argc, argv);
