@@ -319,10 +319,9 @@ void CheckBillBalances(long long billId)
                      (void)CheckedBalance(BookAmount(c.number(2)), [&] { return accountBalance(c.text(0), c.text(1)); });
                  });
     // The stock rows of its stock journal.
-    AppDb().each(QStringLiteral("select g.ktypeid, g.ptypeid, g.qty, g.total from "
-                                "(select distinct ktypeid, ptypeid from inout where billid=?) t "
+    AppDb().each(QStringLiteral("select g.ktypeid, g.ptypeid, g.qty, g.total from inout t "
                                 "join goodsstocks g on g.ktypeid=t.ktypeid and g.ptypeid=t.ptypeid "
-                                "where abs(g.qty)>=? or abs(g.total)>=? order by g.ktypeid, g.ptypeid"),
+                                "where t.billid=? and (abs(g.qty)>=? or abs(g.total)>=?) order by t.rowid"),
                  {billId, nearQuantity, nearBalance}, [](const plat::Cursor& c) {
                      const QString k = c.text(0), p = c.text(1);
                      const auto name = [&](const char* what) {
