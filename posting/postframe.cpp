@@ -446,9 +446,8 @@ void applyJournal(long long billId, bool reversal)
                  [&rows](const plat::Cursor& c) {
                      rows.push_back({c.text(0), c.text(1), BookAmount(c.number(2))});
                  });
-    // What the bill leaves, and what month end derives from the partners
-    // and the stock, stays within the books' limit.
-    ApplyJournalRows(rows, reversal);
+    // What the whole bill leaves stays within the books' limit.
+    ApplyJournalRows(billId, rows, reversal);
 }
 
 BadAmount::BadAmount() : std::runtime_error("数量、单价或金额将超出范围（绝对值不能超过10000000000000），单据未处理！")

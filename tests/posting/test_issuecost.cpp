@@ -366,6 +366,7 @@ TEST_F(BooksRefuse, OlderPayablesPastTheLimitArePaidDown)
 {
     setPartner("B1", 0, 60000000000);
     setPartner("B2", 0, 60000000000);
+    RecalcArApAtype(); // as their last month end left them
     const long long pay = draft("13", 1, 0, 0, {{AtypeCash, 0, 0, 1}});
     ASSERT_TRUE(post(pay, "13"));
     EXPECT_EQ(arap("B1"), std::make_pair(0.0, 59999999999.0));
@@ -377,17 +378,30 @@ TEST_F(BooksRefuse, OlderPayablesPastTheLimitArePaidDown)
     EXPECT_EQ(db().scalar("select total1 from b_atype where typeid=?", {AtypePayable}).toDouble(), 119999999999.0);
 }
 
-// Two partners' payables of 6×10^10 each: the second bill would take the
-// payable account month end derives past the limit, so it is refused and
-// the month end still runs.
-TEST_F(BooksRefuse, PartnersTogetherPastTheLimit)
+// Two partners' payables of 6×10^10 each: posting checks the partner the
+// bill touched, within the limit, and the payable account as the books hold
+// it (posting leaves it to the partners until month end) moved by the bill,
+// so the second bill posts though the two add past it (a partner of its
+// own past the limit is refused above). Month end holds their sum; a bill
+// raising it further is then refused.
+TEST_F(BooksRefuse, EachPartnerTheBillTouchesIsChecked)
 {
     const QString discount = "000040000300001", asset = "000010000200001";
     ASSERT_TRUE(post(draft("53", 60000000000, 0, 0, {{discount, 0, 0, 60000000000}}, "2024-03-05", "B1", ""), "53"));
     // An asset bought on account.
-    const long long second = draft("57", 60000000000, 0, 0, {{asset, 0, 0, 60000000000}}, "2024-03-05", "B2", "");
-    expectRefused(second, "57", "科目【应付账款】的余额将为120000000000，达到或超过100000000000，不能处理！");
-    EXPECT_TRUE(CloseMonth("2024-03-31", "三月"));
+    ASSERT_TRUE(post(draft("57", 60000000000, 0, 0, {{asset, 0, 0, 60000000000}}, "2024-03-05", "B2", ""), "57"));
+    EXPECT_EQ(arap("B1"), std::make_pair(0.0, 60000000000.0));
+    EXPECT_EQ(arap("B2"), std::make_pair(0.0, 60000000000.0));
+    checkBooks();
+    ASSERT_TRUE(CloseMonth("2024-03-31", "三月"));
+    EXPECT_EQ(db().scalar("select total1 from b_atype where typeid=?", {AtypePayable}).toDouble(), 120000000000.0);
+    // (The closed month's expense accounts restart at 0: the books are
+    // checked against the journal before it.)
+    const long long more = draft("57", 1, 0, 0, {{asset, 0, 0, 1}}, "2024-04-05", "B1", "");
+    const QString before = snapshot();
+    hooks.expect(Expect::notice("科目【应付账款】的余额将为120000000001，达到或超过100000000000，不能处理！"));
+    EXPECT_FALSE(PostBill(QString::number(more), "57"));
+    EXPECT_EQ(snapshot(), before);
 }
 
 } // namespace
