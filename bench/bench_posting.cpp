@@ -3,6 +3,15 @@
 // bill, 10,000 one-line bills to show the cost per bill stays flat as the
 // journals grow, and 10,000 random bills of all 29 types through postdrafts
 // beside the raw writes of the rows they gave.
+//
+// Two goals run first, each figure the least processor time of several
+// runs, and a miss makes the exit status 1: posting one-line bills on books
+// of 200,000 partners and 200,000 stock rows within 2x the same bills on
+// small books, and the 299-line purchase within 1.5x its raw writes.
+// --goals_only skips the benchmarks after them; --purchase_goal runs the
+// 299-line purchase alone, e.g. under valgrind --tool=callgrind with
+// --toggle-collect='PostBill*' and then '*rawWrites*' to count where
+// posting spends its instructions beside the floor.
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -20,6 +29,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstring>
+#include <ctime>
 #include <sqlite3.h>
 
 namespace {
@@ -64,6 +75,12 @@ struct BenchDb {
         state.LoadSysData();
         state.LoadSysCon();
         state.IsAdmin = true;
+    }
+    // Makes these books the program's, where two are open at once.
+    void use()
+    {
+        dm = &data;
+        MainFrm = &state;
     }
     ~BenchDb()
     {
@@ -635,12 +652,134 @@ void BM_PostDrafts10000Mixed(benchmark::State& st)
 }
 BENCHMARK(BM_PostDrafts10000Mixed)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Processor time of the process so far, in seconds.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+constexpr int kRuns = 7;
+
+// The 299-line purchase posted on one book and written raw on another, a
+// new draft each run: the least processor time of each.
+bool purchaseGoal()
+{
+    if (!floorWritesThePostedRows(false)) {
+        std::printf("299-line purchase: the floor writes other rows than posting\n");
+        return false;
+    }
+    BenchDb posted, raw;
+    double post = 1e9, floor = 1e9;
+    for (int r = 0; r < kRuns; ++r) {
+        posted.use();
+        const long long a = posted.draft("11", kLines, 7);
+        double t = cpuSeconds();
+        if (!PostBill(QString::number(a), QStringLiteral("11"))) {
+            std::printf("299-line purchase: posting failed\n");
+            return false;
+        }
+        post = std::min(post, cpuSeconds() - t);
+        raw.use();
+        const long long b = raw.draft("11", kLines, 7);
+        t = cpuSeconds();
+        rawWrites(raw.data.adocon.handle(), b, false);
+        floor = std::min(floor, cpuSeconds() - t);
+    }
+    const double ratio = post / floor;
+    const bool met = ratio <= 1.5;
+    std::printf("299-line purchase: posting %.2f ms cpu, raw writes %.2f ms cpu, %.2fx (goal <= 1.5x, least of %d runs)%s\n",
+                post * 1e3, floor * 1e3, ratio, kRuns, met ? "" : "  MISSED");
+    return met;
+}
+
+constexpr int kBigBooks = 200000;
+constexpr int kFlatBills = 100;
+
+// Books of kBigBooks partners with balances and kBigBooks more stock rows
+// of goods of their own, beside the bench's goods.
+void growBooks(BenchDb& b)
+{
+    auto& db = b.data.adocon;
+    plat::Transaction t(db);
+    for (int i = 0; i < kBigBooks; ++i) {
+        const QString id = QStringLiteral("Q%1").arg(i, 6, 10, QLatin1Char('0'));
+        const double balance = double(i % 1000) + 0.25;
+        db.exec("insert into b_btype(typeid, parid, fullname, artotal, aptotal) values(?, '00000', ?, ?, ?)",
+                {id, id, i % 2 ? balance : 0.0, i % 2 ? 0.0 : balance});
+        db.exec("insert into b_ptype(typeid, parid, fullname) values(?, '00000', ?)", {id, id});
+        db.exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('K1', ?, 4, 0.25, 1)", {id});
+    }
+    t.commit();
+}
+
+// Processor time per bill of kFlatBills one-line purchases and sales on
+// credit (each moves its partner, its accounts and one stock row), the
+// drafts written before the clock starts: the least of kRuns runs.
+double perBill(BenchDb& b)
+{
+    double least = 1e9;
+    for (int r = 0; r < kRuns; ++r) {
+        std::vector<long long> ids;
+        for (int i = 0; i < kFlatBills; ++i)
+            ids.push_back(b.draft(i % 2 ? "21" : "11", 1, 7, (r * kFlatBills + i) % kLines + 1));
+        const double t = cpuSeconds();
+        for (int i = 0; i < kFlatBills; ++i)
+            if (!PostBill(QString::number(ids[size_t(i)]), i % 2 ? QStringLiteral("21") : QStringLiteral("11")))
+                return 1e9;
+        least = std::min(least, (cpuSeconds() - t) / kFlatBills);
+    }
+    return least;
+}
+
+bool flatGoal()
+{
+    BenchDb small;
+    const double s = perBill(small);
+    BenchDb big;
+    growBooks(big);
+    const double g = perBill(big);
+    const double ratio = g / s;
+    const bool met = ratio <= 2;
+    std::printf("one-line bill: %.3f ms cpu on small books, %.3f ms cpu on %d partners and %d more stock rows, "
+                "%.2fx (goal <= 2x, least of %d runs of %d bills)%s\n",
+                s * 1e3, g * 1e3, kBigBooks, kBigBooks, ratio, kRuns, kFlatBills, met ? "" : "  MISSED");
+    return met;
+}
+
+bool goals()
+{
+    const bool flat = flatGoal();
+    const bool purchase = purchaseGoal();
+    std::fflush(stdout);
+    return flat && purchase;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    bool goalsOnly = false, purchaseOnly = false;
+    for (int i = 1; i < argc;) {
+        bool* flag = std::strcmp(argv[i], "--goals_only") == 0 ? &goalsOnly
+            : std::strcmp(argv[i], "--purchase_goal") == 0  ? &purchaseOnly
+                                                             : nullptr;
+        if (!flag) {
+            ++i;
+            continue;
+        }
+        *flag = true;
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+    }
+    if (purchaseOnly) return purchaseGoal() ? 0 : 1;
+    const bool met = goals();
+    if (!goalsOnly) {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    return met ? 0 : 1;
 }

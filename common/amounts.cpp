@@ -48,6 +48,13 @@ bool IsOnAmountUnit(const plat::num::Decimal& d)
     return AmountUnit(d) == d;
 }
 
+bool ReadsAsItsUnit(double v)
+{
+    const plat::num::Decimal d = BookDecimal(v);
+    static const plat::num::Decimal noise = *plat::num::Decimal::fromText(u"0.0000000000001");
+    return (d - AmountUnit(d)).abs() < noise;
+}
+
 QString AmountSql(const QString& expr)
 {
     return QStringLiteral("decround(%1, %2)").arg(expr).arg(kAmountDecimals);
@@ -87,6 +94,11 @@ bool IsBalanceWithinLimit(const plat::num::Decimal& v, long long limit)
 {
     const plat::num::Decimal l(limit);
     return v.abs() < l && v.rounded().abs() < l;
+}
+
+bool GrowsPastLimit(const plat::num::Decimal& after, const plat::num::Decimal& before, long long limit)
+{
+    return !IsBalanceWithinLimit(after, limit) && after.abs() > before.abs();
 }
 
 bool IsBookAmount(const plat::num::Decimal& d)

@@ -48,6 +48,11 @@ inline constexpr int kAmountDecimals = 4;
 [[nodiscard]] plat::num::Decimal BookAmount(double v);
 // Whether a decimal is a whole number of units.
 [[nodiscard]] bool IsOnAmountUnit(const plat::num::Decimal& d);
+// Whether a stored amount reads as its unit (BookAmount) without a digit
+// lost: on the unit, or within binary noise of it, less than 10^-9 of the
+// unit away (5.55e-17 reads as 0, 0.30000000000000004 as 0.3). 1.23456 is
+// off the unit.
+[[nodiscard]] bool ReadsAsItsUnit(double v);
 // A stored amount in SQL as the books read it, at its unit (decround,
 // platform/sqlsum.h): "decround(artotal, 4)". Every test whether a stored
 // balance is 0 reads it so: a balance of 5.55e-17 left by older books is 0.
@@ -83,6 +88,11 @@ public:
 };
 // Whether a balance's exact value stays below the limit in magnitude.
 [[nodiscard]] bool IsBalanceWithinLimit(const plat::num::Decimal& v, long long limit = kMaxBalance);
+// Whether a move from `before` to `after` is one the limit refuses: it
+// leaves the balance at the limit or beyond, farther from zero than it was.
+// Older books may already hold such a balance; a move toward zero passes.
+[[nodiscard]] bool GrowsPastLimit(const plat::num::Decimal& after, const plat::num::Decimal& before,
+                                  long long limit = kMaxBalance);
 
 // An amount the books can hold: its magnitude, exact and at 15 significant
 // digits, stays below kMaxBalance, so a window refuses (kBookAmountTooLarge)

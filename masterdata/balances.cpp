@@ -7,7 +7,10 @@
 #include "common/pub.h"
 
 #include <QHash>
+#include <QStringList>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -113,9 +116,9 @@ public:
 
     // Writes the derived rows; an account's own figure stays as it was
     // stored (read at its unit).
-    void save() const
+    void save(bool checked) const
     {
-        check();
+        if (checked) check();
         const QString sql = QStringLiteral("update b_atype set %1=? where typeid=?").arg(column_);
         for (const Row& r : rows_) {
             const double v = BookDouble(r.value);
@@ -153,22 +156,51 @@ Decimal columnSum(const QString& sql)
     return sum;
 }
 
-// Whether the sum of an amount column, each figure at its unit as
-// columnSum() adds them, stays below the limit. One decimal sum of the
-// figures as stored decides it: each lies within half a unit of its unit,
-// and the sum comes back rounded to 15 digits, within another half unit
-// below the limit. Only a sum that close to the limit is added again at the
-// unit; the exact sum is thrown with the account's name.
-void checkColumnSum(const QString& column, const QString& table, const QString& account)
+// How a refusal names a partner's receivable or payable.
+QString partnerBalance(const QString& name, const char* side)
 {
-    const plat::Rows r =
-        AppDb().query(QStringLiteral("select coalesce(decsum(%1), 0), count(*) from %2").arg(column, table));
-    const Decimal read = BookDecimal(r.first().value(0).toDouble());
-    const Decimal halfUnits = Decimal(r.first().value(1).toLongLong() + 1) * *Decimal::fromText(u"0.00005");
-    if (IsBalanceWithinLimit(read.abs() + halfUnits)) return;
-    const Decimal exact = columnSum(QStringLiteral("select %1 from %2").arg(column, table));
-    if (!IsBalanceWithinLimit(exact)) throw BalanceTooLarge(accountBalance(account), exact);
+    return QStringLiteral("单位【") + name + QStringLiteral("】的") + QString::fromUtf8(side);
 }
+
+// The rows of the account tree a bill's check reads, with their figures as
+// stored.
+struct BillTree {
+    struct Row {
+        QString parid, name;
+        bool live = false;
+        double total = 0;
+    };
+    QHash<QString, Row> rows;
+    QStringList order;
+
+    // Moves of some accounts carried up as RecalcAtypeTotals rolls the
+    // figures up: into each live folder above a live account, outside the
+    // root and the equity subtree; equity moves by the assets less the
+    // liabilities, profit by equity less capital.
+    QHash<QString, Decimal> rolledUp(const QHash<QString, Decimal>& moves) const
+    {
+        QHash<QString, Decimal> out;
+        for (auto it = moves.constBegin(); it != moves.constEnd(); ++it) {
+            if (it.value().isZero()) continue;
+            out[it.key()] += it.value();
+            for (QString id = it.key();;) {
+                const auto row = rows.constFind(id);
+                if (row == rows.constEnd() || !row->live) break;
+                const auto parent = rows.constFind(row->parid);
+                if (parent == rows.constEnd() || !parent->live || row->parid == AtypeRoot ||
+                    row->parid.startsWith(AtypeEquity))
+                    break;
+                out[row->parid] += it.value();
+                id = row->parid;
+            }
+        }
+        out[AtypeEquity] = out.value(AtypeAssets) - out.value(AtypeLiabilities);
+        const auto capital = rows.constFind(AtypeCapital);
+        out[AtypeProfit] =
+            out.value(AtypeEquity) - (capital != rows.constEnd() && capital->live ? out.value(AtypeCapital) : Decimal());
+        return out;
+    }
+};
 
 // An opening the books cannot hold whole: more than 15 significant
 // digits or a digit below the unit.
@@ -265,7 +297,7 @@ void RecalcAtypeTotals()
     c.rollUp(false);
     c.set(AtypeEquity, c.value(AtypeAssets, false) - c.value(AtypeLiabilities, false));
     c.set(AtypeProfit, c.value(AtypeEquity, true) - c.value(AtypeCapital, true));
-    c.save();
+    c.save(false);
 }
 
 void RecalcIniStockAtype()
@@ -288,46 +320,200 @@ void RecalcIniAtypeTotals()
     c.rollUp(true);
     c.set(AtypeCapital, c.value(AtypeAssets, true) - c.value(AtypeLiabilities, true));
     c.set(AtypeEquity, c.sumOfAllChildren(AtypeEquity));
-    c.save();
+    c.save(true);
 }
 
 bool RecalcArApAtype()
 {
-    const double ar = CheckedBalance(columnSum(QStringLiteral("select artotal from b_btype")),
-                                     [] { return accountBalance(AtypeReceivable); });
-    const double ap = CheckedBalance(columnSum(QStringLiteral("select aptotal from b_btype")),
-                                     [] { return accountBalance(AtypePayable); });
+    // The partners' balances as the books hold them, past the limit too:
+    // older books may hold such sums, and month end still closes them.
+    const double ar = BookDouble(columnSum(QStringLiteral("select artotal from b_btype")));
+    const double ap = BookDouble(columnSum(QStringLiteral("select aptotal from b_btype")));
     AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ar, ar, AtypeReceivable});
     AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ap, ap, AtypePayable});
     RecalcAtypeTotals();
     return true;
 }
 
-void CheckRecomputedBalances()
+void ApplyJournalRows(long long billId, const std::vector<JournalMove>& rows, bool reversal)
 {
-    // The receivable and payable accounts as RecalcArApAtype derives them,
-    // refused as it refuses them, naming the exact figure.
-    const plat::Rows p =
-        AppDb().query(QStringLiteral("select coalesce(decsum(%1), 0), coalesce(decsum(%2), 0) "
-                                     "from b_btype")
-                          .arg(AmountSql(QStringLiteral("artotal")), AmountSql(QStringLiteral("aptotal"))));
-    const Decimal ar = BookDecimal(p.first().value(0).toDouble());
-    const Decimal ap = BookDecimal(p.first().value(1).toDouble());
-    if (!IsBalanceWithinLimit(ar))
-        throw BalanceTooLarge(accountBalance(AtypeReceivable),
-                              columnSum(QStringLiteral("select artotal from b_btype")));
-    if (!IsBalanceWithinLimit(ap))
-        throw BalanceTooLarge(accountBalance(AtypePayable), columnSum(QStringLiteral("select aptotal from b_btype")));
-    // The stock account stands for the stock rows.
-    checkColumnSum(QStringLiteral("total"), QStringLiteral("goodsstocks"), AtypeStock);
-    // Their folders, equity and profit as RecalcAtypeTotals rolls them up.
-    AccountColumn c(QStringLiteral("total"));
-    c.set(AtypeReceivable, ar);
-    c.set(AtypePayable, ap);
-    c.rollUp(false);
-    c.set(AtypeEquity, c.value(AtypeAssets, false) - c.value(AtypeLiabilities, false));
-    c.set(AtypeProfit, c.value(AtypeEquity, true) - c.value(AtypeCapital, true));
-    c.check();
+    // The net of the bill's rows per account, and per partner on the
+    // receivable side (a payable row counts negative), in the rows' order.
+    std::vector<std::pair<QString, Decimal>> accounts, partners;
+    const auto add = [](std::vector<std::pair<QString, Decimal>>& nets, const QString& id, const Decimal& v) {
+        for (auto& [key, net] : nets)
+            if (key == id) {
+                net += v;
+                return;
+            }
+        nets.emplace_back(id, v);
+    };
+    for (const JournalMove& r : rows) {
+        if (r.atypeId == AtypeReceivable)
+            add(partners, r.btypeId, r.total);
+        else if (r.atypeId == AtypePayable)
+            add(partners, r.btypeId, -r.total);
+        else
+            add(accounts, r.atypeId, r.total);
+    }
+    BalanceMoves moves;
+    moves.reversal = reversal;
+    // The rows written here are refused before they are written, on their
+    // exact figures; the folders and the derived accounts after the roll-up.
+    const auto refuse = [reversal](const Decimal& after, const Decimal& before) {
+        return !reversal && GrowsPastLimit(after, before);
+    };
+    if (MainFrm && MainFrm->booksOpened()) {
+        for (const auto& [id, net] : accounts) {
+            const plat::Rows r =
+                AppDb().query(QStringLiteral("select total, totalsum, fullname from b_atype where typeid=?"), {id});
+            if (r.empty()) continue;
+            const Decimal total = BookAmount(r.first().value(0).toDouble());
+            const Decimal totalsum = BookAmount(r.first().value(1).toDouble());
+            if (refuse(total + net, total)) throw BalanceTooLarge(accountBalance(id, r.first().str(2)), total + net);
+            if (refuse(totalsum + net, totalsum))
+                throw BalanceTooLarge(accountBalance(id, r.first().str(2)), totalsum + net);
+            AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"),
+                         {BookDouble(total + net), BookDouble(totalsum + net), id});
+            moves.accounts[id] += net;
+        }
+    }
+    for (const auto& [id, net] : partners) {
+        const plat::Rows r =
+            AppDb().query(QStringLiteral("select artotal, aptotal, fullname from b_btype where typeid=?"), {id});
+        if (r.empty()) continue;
+        const double storedAr = r.first().num("artotal"), storedAp = r.first().num("aptotal");
+        const Decimal a = BookAmount(storedAr), p = BookAmount(storedAp);
+        const DecimalArAp n = NetArAp(a, p, true, net);
+        if (refuse(n.ar, a)) throw BalanceTooLarge(partnerBalance(r.first().str(2), "应收款"), n.ar);
+        if (refuse(n.ap, p)) throw BalanceTooLarge(partnerBalance(r.first().str(2), "应付款"), n.ap);
+        const double na = BookDouble(n.ar), np = BookDouble(n.ap);
+        if (na != storedAr || np != storedAp)
+            AppDb().exec(QStringLiteral("update b_btype set artotal=?, aptotal=? where typeid=?"), {na, np, id});
+        PartnerMove& m = moves.partners[id];
+        m.ar += n.ar - a;
+        m.ap += n.ap - p;
+        moves.accounts[AtypeReceivable] += n.ar - a;
+        moves.accounts[AtypePayable] += n.ap - p;
+    }
+    RecalcAtypeTotals();
+    CheckBillBalances(billId, moves);
+}
+
+void CheckBillBalances(long long billId, const BalanceMoves& moves)
+{
+    if (moves.reversal) return;
+    // The queries and the tree below read at their unit only the figures
+    // that come near the limit (the bounds lie below any figure that reads
+    // as the limit); those are checked exactly.
+    const double nearBalance = 0.999 * double(kMaxBalance);
+    const double nearQuantity = 0.999 * double(kMaxQuantityBalance);
+    // The partners the bill moved.
+    if (!moves.partners.isEmpty()) {
+        QStringList marks;
+        QVariantList params;
+        for (auto it = moves.partners.constBegin(); it != moves.partners.constEnd(); ++it) {
+            marks << QStringLiteral("?");
+            params << it.key();
+        }
+        params << nearBalance << nearBalance;
+        AppDb().each(QStringLiteral("select typeid, fullname, artotal, aptotal from b_btype where typeid in (%1) "
+                                    "and (abs(artotal)>=? or abs(aptotal)>=?) order by rowid")
+                         .arg(marks.join(u',')),
+                     params, [&moves](const plat::Cursor& c) {
+                         const PartnerMove m = moves.partners.value(c.text(0));
+                         const Decimal ar = BookAmount(c.number(2)), ap = BookAmount(c.number(3));
+                         if (GrowsPastLimit(ar, ar - m.ar)) throw BalanceTooLarge(partnerBalance(c.text(1), "应收款"), ar);
+                         if (GrowsPastLimit(ap, ap - m.ap)) throw BalanceTooLarge(partnerBalance(c.text(1), "应付款"), ap);
+                     });
+    }
+    // The accounts the bill moved, the receivable, payable, capital, equity
+    // and profit accounts, and every folder above them, as the roll-up left
+    // them.
+    QStringList marks;
+    QVariantList params;
+    for (const QString& id : {AtypeReceivable, AtypePayable, AtypeCapital, AtypeEquity, AtypeProfit}) {
+        marks << QStringLiteral("?");
+        params << id;
+    }
+    for (auto it = moves.accounts.constBegin(); it != moves.accounts.constEnd(); ++it) {
+        marks << QStringLiteral("?");
+        params << it.key();
+    }
+    BillTree tree;
+    AppDb().each(QStringLiteral("with recursive up(typeid) as (select typeid from b_atype where typeid in (%1) "
+                                "union select a.parid from b_atype a join up on a.typeid=up.typeid) "
+                                "select a.typeid, a.parid, a.fullname, a.deleted, a.total from b_atype a "
+                                "join up on a.typeid=up.typeid")
+                     .arg(marks.join(u',')),
+                 params, [&tree](const plat::Cursor& c) {
+                     tree.rows.insert(c.text(0), {c.text(1), c.text(2), c.number(3) == 0, c.number(4)});
+                 });
+    for (auto it = tree.rows.constBegin(); it != tree.rows.constEnd(); ++it)
+        tree.order << it.key();
+    // Deepest first, an account before the folders that hold it; equity and
+    // profit, derived from them, last.
+    std::sort(tree.order.begin(), tree.order.end(), [](const QString& x, const QString& y) {
+        const auto rank = [](const QString& id) { return id == AtypeEquity ? 1 : id == AtypeProfit ? 2 : 0; };
+        if (rank(x) != rank(y)) return rank(x) < rank(y);
+        return x.size() != y.size() ? x.size() > y.size() : x < y;
+    });
+    const QHash<QString, Decimal> moved = tree.rolledUp(moves.accounts);
+    // The first figure the bill's moves take farther from zero to the limit
+    // or beyond, each figure as held moved by `adjust` rolled up.
+    const auto firstRefusal = [&](const QHash<QString, Decimal>& adjust) -> std::optional<std::pair<QString, Decimal>> {
+        const QHash<QString, Decimal> up = tree.rolledUp(adjust);
+        for (const QString& id : tree.order) {
+            const Decimal m = moved.value(id), a = up.value(id);
+            if (m.isZero()) continue;
+            const double held = tree.rows.value(id).total;
+            if (a.isZero() && std::abs(held) < nearBalance) continue;
+            const Decimal after = BookAmount(held) + a;
+            if (GrowsPastLimit(after, after - m)) return std::make_pair(id, after);
+        }
+        return std::nullopt;
+    };
+    // Posting leaves the receivable and payable accounts to the partners:
+    // the figures the books hold for them miss the bill's partner moves.
+    std::optional<std::pair<QString, Decimal>> refusal =
+        firstRefusal({{AtypeReceivable, moves.accounts.value(AtypeReceivable)},
+                      {AtypePayable, moves.accounts.value(AtypePayable)}});
+    if (refusal) {
+        // The held figures date from the last month end or statement; the
+        // partners' exact sums decide a figure that rolls them up.
+        const Decimal one(1);
+        const QHash<QString, Decimal> ar = tree.rolledUp({{AtypeReceivable, one}});
+        const QHash<QString, Decimal> ap = tree.rolledUp({{AtypePayable, one}});
+        if (!ar.value(refusal->first).isZero() || !ap.value(refusal->first).isZero()) {
+            const Decimal heldAr = BookAmount(tree.rows.value(AtypeReceivable).total);
+            const Decimal heldAp = BookAmount(tree.rows.value(AtypePayable).total);
+            refusal = firstRefusal({{AtypeReceivable, columnSum(QStringLiteral("select artotal from b_btype")) - heldAr},
+                                    {AtypePayable, columnSum(QStringLiteral("select aptotal from b_btype")) - heldAp}});
+        }
+    }
+    if (refusal)
+        throw BalanceTooLarge(accountBalance(refusal->first, tree.rows.value(refusal->first).name), refusal->second);
+    // The stock rows of its stock journal.
+    AppDb().each(QStringLiteral("select g.ktypeid, g.ptypeid, g.qty, g.total from inout t "
+                                "join goodsstocks g on g.ktypeid=t.ktypeid and g.ptypeid=t.ptypeid "
+                                "where t.billid=? and (abs(g.qty)>=? or abs(g.total)>=?) order by t.rowid"),
+                 {billId, nearQuantity, nearBalance}, [](const plat::Cursor& c) {
+                     const QString k = c.text(0), p = c.text(1);
+                     const auto name = [&](const char* what) {
+                         return [&k, &p, what] {
+                             const plat::Rows r = AppDb().query(
+                                 QStringLiteral("select (select fullname from b_ktype where typeid=?), "
+                                                "(select fullname from b_ptype where typeid=?)"),
+                                 {k, p});
+                             const QString kn = r.empty() || r.first().str(0).isEmpty() ? k : r.first().str(0);
+                             const QString pn = r.empty() || r.first().str(1).isEmpty() ? p : r.first().str(1);
+                             return QStringLiteral("仓库【") + kn + QStringLiteral("】商品【") + pn + QStringLiteral("】的") +
+                                 QString::fromUtf8(what);
+                         };
+                     };
+                     (void)CheckedQuantity(BookDecimal(c.number(2)), name("库存数量"));
+                     (void)CheckedBalance(BookAmount(c.number(3)), name("库存金额"));
+                 });
 }
 
 void PutAmountsOnUnit(const QString& table, const QString& column)

@@ -5,7 +5,9 @@
 
 #include "platform/numbers.h"
 
+#include <QHash>
 #include <QString>
+#include <vector>
 
 // Books opened: adds the amount to total and totalsum, then rolls up.
 // Books not opened: sets totalini to the amount, then re-derives the
@@ -35,17 +37,49 @@ void RecalcIniArApAtype();
 void PutAmountsOnUnit(const QString& table, const QString& column);
 
 // Receivable and payable accounts from the partners' balances, then the
-// roll-up. Always true.
+// roll-up. Always true. Like RecalcAtypeTotals it writes what the books
+// hold and refuses nothing: older books may hold sums past 10^11.
 bool RecalcArApAtype();
 
-// What RecalcArApAtype and the roll-up would write, checked without
-// writing anything: the receivable and payable accounts from the partners,
-// the stock value from the stock rows (one decimal sum each, every figure
-// at its unit), their folders, equity and profit. Throws BalanceTooLarge
-// as RecalcArApAtype would, naming the account and its exact value, when
-// one reaches 10^11; posting runs it after a bill's journal, so month end
-// and the statements can always run.
-void CheckRecomputedBalances();
+// A bill's moves of the balances: per account the net of its journal
+// rows, the receivable and payable accounts by the moves of their partners;
+// per partner the moves of its receivable and payable after netting. A red
+// reversal is never refused by the limit.
+struct PartnerMove {
+    plat::num::Decimal ar, ap;
+};
+struct BalanceMoves {
+    QHash<QString, plat::num::Decimal> accounts;
+    QHash<QString, PartnerMove> partners;
+    bool reversal = false;
+};
+
+// The balances a bill left on the rows it touched, checked without writing
+// anything: its partners, its accounts with their folders up to the root,
+// equity and profit, and the stock rows of its stock journal. Refuses
+// (BalanceTooLarge, naming the row and its exact value) a balance the moves
+// took farther from zero to 10^11 or beyond; one they leave nearer zero
+// passes, and a reversal passes. A stock row is refused at the limit
+// (quantity 10^13) as its mover refuses it.
+// The receivable and payable accounts are checked as month end derives
+// them: posting leaves their own figures to the partners, so the figure the
+// books hold (as the last month end or statement set it) is moved by the
+// bill's partner moves, with its folders, equity and profit; only where
+// that comes to a refusal are the partners summed, and the exact sum
+// decides. Reads only the rows the bill touched (and the partners in that
+// rare case), so a bill costs the same on books of any size.
+void CheckBillBalances(long long billId, const BalanceMoves& moves);
+
+// One account journal row of a bill.
+struct JournalMove {
+    QString atypeId, btypeId;
+    plat::num::Decimal total;
+};
+// Applies a bill's account journal rows at once: each account (books
+// opened) and each partner moves by the net of its rows, the folders roll
+// up once, then CheckBillBalances checks what the whole bill left, never
+// half-way through its rows.
+void ApplyJournalRows(long long billId, const std::vector<JournalMove>& rows, bool reversal);
 
 // The pure netting rule: new (receivable, payable) of a partner holding
 // (ar, ap) after a change x of the receivable (receivable=true) or payable,

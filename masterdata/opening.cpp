@@ -24,15 +24,13 @@ void setSys(const QString& key, const QString& value)
     AppDb().exec(QStringLiteral("update sysdata set subvalue=? where subname=?"), {value, key});
 }
 
-// An opening amount the books would have to round: a digit below the unit
-// in its 15 significant digits. Nothing is rounded away when the books
-// open; the first such opening is refused, naming its line. (Binary noise
-// of older books, 0.30000000000000004, reads as a figure on the unit.)
-void refuseOpeningsOffTheUnit()
+} // namespace
+
+void RefuseOpeningsOffTheUnit()
 {
     const auto check = [](const plat::Row& r, const QString& column, const QString& where) {
         const double v = r.num(column);
-        if (IsOnAmountUnit(BookDecimal(v))) return;
+        if (ReadsAsItsUnit(v)) return;
         throw AmountNotWhole(where + QStringLiteral("为") + BookDecimal(v).text() + QStringLiteral("，") +
                              QString::fromUtf8(kTooManyAmountDecimals));
     };
@@ -69,13 +67,11 @@ void refuseOpeningsOffTheUnit()
               QStringLiteral("科目【") + name(r, "fullname", "typeid") + QStringLiteral("】的期初金额"));
 }
 
-} // namespace
-
 void BeginAccounts(const QString& date)
 {
     const QString d = normalDate(date);
     plat::Transaction t(AppDb());
-    refuseOpeningsOffTheUnit();
+    RefuseOpeningsOffTheUnit();
     // The opening column is derived inside the same transaction, so the
     // books open on exactly the values derived.
     RecalcIniAtypeTotals();
@@ -98,6 +94,7 @@ void BeginAccounts(const QString& date)
         if (price != r.num("price"))
             AppDb().exec(QStringLiteral("update goodsstocks set price=? where rowid=?"), {price, r.value(0)});
     }
+    PutAmountsOnUnit(QStringLiteral("b_atype"), QStringLiteral("totalini"));
     AppDb().exec(QStringLiteral("update b_atype set total=totalini"));
     AppDb().exec(QStringLiteral("update b_atype set totalsum=totalini"));
     setSys(QStringLiteral("sysbegindate"), d);

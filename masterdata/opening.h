@@ -13,5 +13,9 @@ void BeginAccounts(const QString& date);
 // Empties current stock and balances and marks the books not opened; the
 // opening values stay. The text is stored as the opening date unchanged.
 void UnbeginAccounts(const QString& date);
+// Refuses, naming its line (AmountNotWhole), the first opening amount the
+// books would have to round: one off the unit beyond binary noise
+// (ReadsAsItsUnit), such as 1.23456. Noise reads as its unit.
+void RefuseOpeningsOffTheUnit();
 // Whether any bill was ever posted (undoing is refused then).
 [[nodiscard]] bool HasPostedBills();

@@ -87,6 +87,13 @@ bool nonZeroText(const QString& s)
 }
 
 // The account name indented by level: none for a first-level account.
+// An opening amount as the books read it: binary noise of older books
+// (5.55e-17) as its unit, any other figure with its digits.
+QString openingText(double v)
+{
+    return ReadsAsItsUnit(v) ? BookAmount(v).text() : BookDecimal(v).text();
+}
+
 QString indented(const plat::Row& r)
 {
     return Spaces(std::max(0, 2 * int(r.str("typeid").size()) - 10)) + r.str("fullname");
@@ -128,7 +135,7 @@ void fillAccountRow(plat::StringGrid* sg, int row, const plat::Row& r)
     sg->setCell(0, row, QString::number(row));
     sg->setCell(1, row, r.str("usercode"));
     sg->setCell(2, row, indented(r));
-    sg->setCell(3, row, r.str("totalini"));
+    sg->setCell(3, row, openingText(r.num("totalini")));
     sg->setCell(4, row, r.str("sonsum"));
     sg->setCell(5, row, r.str("canedit"));
     SetTreeCells(sg, row, r);
@@ -319,7 +326,7 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
             sg->setCell(c + 1, row, r.str(cols[c]));
         sg->setCell(10, row, plat::num::plainText(q));
         sg->setCell(11, row, FormatPrice(price));
-        sg->setCell(12, row, plat::num::plainText(t));
+        sg->setCell(12, row, openingText(t));
         SetTreeCells(sg, row, r);
         qtySum.add(q);
         totalSum.add(t);
@@ -382,9 +389,19 @@ void TIniPtypeListFrm::Modify()
         return;
     }
     TIniPtypeEditFrm edit(this);
-    edit.EdtQty->setText(sg->cell(10, row));
-    edit.EdtPrice->setText(sg->cell(11, row));
-    edit.EdtTotal->setText(sg->cell(12, row));
+    // The warehouse's row as stored, the price with all its digits (the
+    // list shows it at the price decimals).
+    const plat::Rows stored = AppDb().query(
+        QStringLiteral("select qty, price, total from inigoodsstocks where ptypeid=? and ktypeid=?"),
+        {sg->cell(kColTypeId, row), KtypeFilter});
+    const auto figure = [&stored](const char* column) {
+        return stored.empty() ? QStringLiteral("0") : BookDecimal(stored.first().num(column)).text();
+    };
+    const double total = stored.empty() ? 0.0 : stored.first().num("total");
+    edit.EdtQty->setText(figure("qty"));
+    edit.EdtPrice->setText(figure("price"));
+    // Binary noise of older books shows as the amount it reads as.
+    edit.EdtTotal->setText(ReadsAsItsUnit(total) ? BookAmount(total).text() : figure("total"));
     edit.labPtypename->setText(sg->cell(2, row) + Spaces(10));
     edit.PtypeId = sg->cell(kColTypeId, row);
     edit.KtypeId = KtypeFilter;
@@ -520,6 +537,10 @@ void TIniPtypeEditFrm::TotalExit()
     try {
         if (nonZeroText(EdtQty->text()) && nonZeroText(EdtTotal->text())) {
             const double q = StrToFloatStrict(EdtQty->text());
+            // An amount that is the price times the quantity on the unit
+            // leaves the price as typed, with all its digits.
+            if (nonZeroText(EdtPrice->text()) && typed(EdtTotal->text()) == product(EdtQty->text(), EdtPrice->text()))
+                return;
             if (q != 0)
                 EdtPrice->setText(plat::num::plainText(
                     BookDouble(*StockRate(BookDecimal(StrToFloatStrict(EdtTotal->text())), BookDecimal(q)))));
@@ -696,8 +717,8 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
         const char* texts[] = {"usercode", "fullname", "address", "person", "tel1", "tel2"};
         for (int c = 0; c < 6; ++c)
             sg->setCell(c + 1, row, r.str(texts[c]));
-        sg->setCell(7, row, plat::num::plainText(ar));
-        sg->setCell(8, row, plat::num::plainText(ap));
+        sg->setCell(7, row, openingText(ar));
+        sg->setCell(8, row, openingText(ap));
         sg->setCell(9, row, r.str("comment"));
         SetTreeCells(sg, row, r);
         arSum.add(ar);

@@ -720,10 +720,31 @@ Decimal::Decimal(double v) : Decimal(fromDouble(v, kDigits))
 {
 }
 
+namespace {
+
+// The powers of ten a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLastExactPower = 22;
+
+} // namespace
+
 Decimal Decimal::fromDouble(double v, int significant)
 {
     if (!std::isfinite(v) || v == 0) return {};
     const int n = std::clamp(significant, 1, 17);
+    // A value within a rounding of |v| times 10^s of a whole number m of at
+    // most n digits (up to 15) is m / 10^s: the product is correctly
+    // rounded, so v lies within 2^-53 of m / 10^s, closer than half a unit
+    // of its n-th digit, and rounds to it at n digits.
+    if (n <= 15) {
+        const double a = std::fabs(v);
+        for (int s = 0; s <= kLastExactPower; ++s) {
+            const double m = s == 0 ? a : a * kExactPowers[s];
+            if (m >= kExactPowers[n]) break;
+            if (m == std::trunc(m)) return DecimalOps::fromCoefficient(v < 0, u128((unsigned long long)m), -s);
+        }
+    }
     // One digit more than asked, correctly rounded: its last digit decides
     // the rounding, except a 5 that is not the exact value.
     char buf[48];
@@ -805,6 +826,13 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b)
 double Decimal::toDouble() const
 {
     if (coef_ == 0) return 0;
+    // A coefficient a double holds exactly times or over an exact power of
+    // ten: one correctly rounded operation gives the nearest double.
+    if (coef_ < (u128(1) << 53) && exp_ >= -kLastExactPower && exp_ <= kLastExactPower) {
+        const double m = double((unsigned long long)coef_);
+        const double v = exp_ >= 0 ? m * kExactPowers[exp_] : m / kExactPowers[-exp_];
+        return neg_ ? -v : v;
+    }
     const std::string digits = toDigits(coef_);
     char buf[80];
     char* p = buf;

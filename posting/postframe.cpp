@@ -439,21 +439,15 @@ QString detailTableOf(TBillType type)
     return QString::fromLatin1(BillTypeOf(type).detailTable);
 }
 
-void applyJournal(long long billId)
+void applyJournal(long long billId, bool reversal)
 {
-    const plat::Rows rows = AppDb().query(
-        QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"), {billId});
-    for (const plat::Row r : rows) {
-        const QString atype = r.str(0);
-        const Decimal total = BookAmount(r.num("total"));
-        if (atype == AtypePayable || atype == AtypeReceivable)
-            ChangeBtypeArAp(atype, r.str(1), total);
-        else
-            ChangeAtypeTotal(atype, total);
-    }
-    // What month end derives from the partners and the stock stays within
-    // the books' limit.
-    CheckRecomputedBalances();
+    std::vector<JournalMove> rows;
+    AppDb().each(QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"), {billId},
+                 [&rows](const plat::Cursor& c) {
+                     rows.push_back({c.text(0), c.text(1), BookAmount(c.number(2))});
+                 });
+    // What the whole bill leaves stays within the books' limit.
+    ApplyJournalRows(billId, rows, reversal);
 }
 
 BadAmount::BadAmount() : std::runtime_error("数量、单价或金额将超出范围（绝对值不能超过10000000000000），单据未处理！")

@@ -147,8 +147,9 @@ void commitPostLog(long long billId, const PostLog& log);
 QString detailTableOf(TBillType type);
 
 // Applies the account journal rows of a bill to the account and partner
-// balances.
-void applyJournal(long long billId);
+// balances, then checks what the bill left on the rows it touched
+// (CheckBillBalances); a reversal's rows are never refused by the limit.
+void applyJournal(long long billId, bool reversal = false);
 
 // The header of a bill as the posters read it.
 struct Header {

@@ -3,6 +3,7 @@
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "masterdata/balances.h"
+#include "masterdata/opening.h"
 #include "posting/periodclose.h"
 
 #include <QStringList>
@@ -55,7 +56,9 @@ void RebuildBooks(bool clearDrafts, bool clearOpening, bool clearMasterData, boo
     AppDb().exec(zero);
     if (clearDrafts) AppDb().exec(QStringLiteral("delete from billindex"));
     // The opening values kept go on the unit, and the opening accounts are
-    // derived from them again.
+    // derived from them again. Only binary noise is put on it: an opening
+    // off the unit is refused, naming its line, and nothing changes.
+    RefuseOpeningsOffTheUnit();
     PutAmountsOnUnit(QStringLiteral("inigoodsstocks"), QStringLiteral("total"));
     PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("artotalini"));
     PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("aptotalini"));

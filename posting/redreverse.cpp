@@ -183,7 +183,7 @@ long long reverse(PostRun& run, const BillTypeInfo& type, long long b)
                               "total, costtotal) select ?, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
                               "0-total, costtotal from listtable where billid=? order by rowid"),
                {n, b});
-        applyJournal(n);
+        applyJournal(n, true);
     }
     if (d.exec(QStringLiteral("update billindex set redword=1, redold=1 where billid=? and redword=0"), {b}) != 1)
         run.refuse(reversedRefusal());

@@ -50,6 +50,17 @@ QString formatted(ListFormat f, double v)
     return plat::num::plainText(v + 0.0); // never "-0"
 }
 
+// A column's total as formatted() writes its cells, from the exact sum of
+// its figures, rounded once.
+QString formattedSum(ListFormat f, const plat::num::DecimalSum& sum)
+{
+    if (f == ListFormat::Amount) return FormatAmount(sum.text());
+    if (f == ListFormat::Price) return FormatPrice(sum.text());
+    if (f == ListFormat::Money)
+        return plat::num::trimZeros(sum.fixed(std::max(2, MainFrm ? MainFrm->totalDecimals() : 0)));
+    return sum.text();
+}
+
 } // namespace
 
 QString UnitAmountText(double v)
@@ -207,10 +218,16 @@ void TBillRowListFrm::computeOpenings()
 {
     openings_.assign(desc_.balances.size(), 0.0);
     if (desc_.balances.empty()) return;
+    std::vector<std::optional<plat::num::Decimal>> own(desc_.balances.size());
+    for (size_t i = 0; i < desc_.balances.size(); ++i)
+        if (desc_.balances[i].opening) own[i] = desc_.balances[i].opening();
     plat::Sql s(QStringLiteral("select "));
+    bool any = false;
     for (size_t i = 0; i < desc_.balances.size(); ++i) {
         const RunningBalance& b = desc_.balances[i];
-        if (i > 0) s.append(QStringLiteral(", "));
+        if (own[i]) continue;
+        if (any) s.append(QStringLiteral(", "));
+        any = true;
         s.append(QStringLiteral("("));
         s.append(b.live());
         s.append(QStringLiteral("), ("));
@@ -218,10 +235,16 @@ void TBillRowListFrm::computeOpenings()
         s.append(QStringLiteral(")"));
     }
     // The balance now less the moves since the begin date, in decimal.
-    const plat::Row r = dm->adocon.query(s).first();
-    for (size_t i = 0; i < openings_.size(); ++i)
-        openings_[i] =
-            BookDouble(BookDecimal(r.value(int(2 * i)).toDouble()) - BookDecimal(r.value(int(2 * i + 1)).toDouble()));
+    const plat::Row r = any ? dm->adocon.query(s).first() : plat::Row();
+    int k = 0;
+    for (size_t i = 0; i < openings_.size(); ++i) {
+        if (own[i]) {
+            openings_[i] = BookDouble(*own[i]);
+            continue;
+        }
+        openings_[i] = BookDouble(BookDecimal(r.value(2 * k).toDouble()) - BookDecimal(r.value(2 * k + 1).toDouble()));
+        ++k;
+    }
     if (openingLabel_) {
         const ListFormat f = desc_.balances[0].format;
         // An amount balance as the books hold it; a quantity as its column.
@@ -277,11 +300,14 @@ int TBillRowListFrm::LoadList()
         QHash<QString, QString> names;
     };
     std::vector<Field> fields(desc_.columns.size());
+    sums_.assign(desc_.columns.size(), {});
     plat::ColumnReader id, type, red;
     std::vector<int> moves;
     bool rowNeeded = false; // a column formats itself from the whole row
     for (const ListColumn& c : desc_.columns)
         rowNeeded = rowNeeded || bool(c.text);
+    for (const RunningBalance& b : desc_.balances)
+        rowNeeded = rowNeeded || bool(b.rowMove);
     QStringList names;
     std::vector<plat::ColumnReader> wholeFields; // the whole row's, repeats shared
     const QString star = QStringLiteral("*");
@@ -357,12 +383,22 @@ int TBillRowListFrm::LoadList()
                 }
                 }
             }
-            if (col.cost && hideCosts && !t.isEmpty()) t = star;
+            if (col.cost && hideCosts && !t.isEmpty()) {
+                t = star;
+            } else if (!col.text && f.reader.column() >= 0 && col.format != ListFormat::Text &&
+                       col.format != ListFormat::Date && col.format != ListFormat::BillType) {
+                sums_[i].add(c.number(f.reader.column()));
+            } else {
+                sums_[i].addCell(t);
+            }
             cells[int(i) + 1] = std::move(t);
         }
         for (size_t b = 0; b < desc_.balances.size(); ++b) {
             const RunningBalance& bal = desc_.balances[b];
-            running[b].add(c.number(moves[b]));
+            if (bal.rowMove)
+                running[b].addCell(bal.rowMove(whole).text());
+            else
+                running[b].add(c.number(moves[b]));
             cells[bal.column] = bal.cost && hideCosts ? star : formatted(bal.format, running[b].value());
         }
         if (desc_.idCol >= 0) cells[desc_.idCol] = id.text(c);
@@ -437,21 +473,24 @@ void TBillRowListFrm::alignNumbers()
 
 void TBillRowListFrm::writeTotals()
 {
-    auto sum = [this](int col) { return plat::columnSum(sg, col, 1, billRows_).value(); };
+    // The exact sum of a column's figures, rounded once as its cells are.
+    const auto total = [this](int col) {
+        if (col >= 1 && size_t(col - 1) < sums_.size()) {
+            const size_t c = size_t(col - 1);
+            return formattedSum(desc_.columns[c].format, sums_[c]);
+        }
+        return plat::num::plainText(plat::columnSum(sg, col, 1, billRows_).value());
+    };
     if (!desc_.totalColumns.empty()) {
         const int row = billRows_ + 1;
         sg->setCell(0, row, QStringLiteral("合计"));
-        // A total keeps its column's format (amounts and prices to their decimals).
-        for (int col : desc_.totalColumns) {
-            const size_t c = size_t(col - 1);
-            const ListFormat f = col >= 1 && c < desc_.columns.size() ? desc_.columns[c].format : ListFormat::Text;
-            sg->setCell(col, row, formatted(f, sum(col)));
-        }
+        for (int col : desc_.totalColumns)
+            sg->setCell(col, row, total(col));
         sg->setRowColor(row, kBillRowsTotalColor);
     }
     for (size_t i = 0; i < status_.size(); ++i)
         if (desc_.statusTotals[i].second >= 0)
-            status_[i]->setText(desc_.statusTotals[i].first + plat::num::plainText(sum(desc_.statusTotals[i].second)));
+            status_[i]->setText(desc_.statusTotals[i].first + total(desc_.statusTotals[i].second));
 }
 
 bool TBillRowListFrm::CostsHidden() const

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,13 @@ struct RunningBalance {
     std::function<plat::Sql()> journalWhere; // its rows that the list covers, dates aside
     ListFormat format = ListFormat::Amount;
     bool cost = false;
+    // Where a row's move is not its `move` field as it stands (a partner
+    // row whose netting moves the balance otherwise): the move of a row,
+    // from the whole row, and the balance at the begin date in place of
+    // live less the journal since then (none: that). The opening is asked
+    // first at every load.
+    std::function<std::optional<plat::num::Decimal>()> opening = nullptr;
+    std::function<plat::num::Decimal(const plat::Row&)> rowMove = nullptr;
 };
 
 // The sum of a journal's movement column over the rows the condition picks
@@ -233,6 +241,8 @@ private:
     std::vector<QLabel*> status_;
     std::vector<double> openings_;
     int billRows_ = 0;
+    // Per list column, the exact sum of its figures as loaded.
+    std::vector<plat::num::DecimalSum> sums_;
     plat::SortToggle sort_;
 };
 

@@ -44,6 +44,26 @@ QString figureText(const TreeColumn& col, TreeFormat format, double v)
     return col.money ? MoneyText(v) : plat::num::plainText(v);
 }
 
+// A column's total as its cells show their figures, from the exact sum of
+// the figures, rounded once: money to cents first, an amount column to the
+// amount decimals, any other sum whole.
+QString totalText(const TreeColumn& col, TreeFormat format, const plat::num::DecimalSum& sum)
+{
+    const QString money =
+        col.money ? plat::num::trimZeros(sum.fixed(std::max(2, MainFrm ? MainFrm->totalDecimals() : 0))) : QString();
+    switch (format) {
+    case TreeFormat::Price:
+        return FormatPrice(sum.text());
+    case TreeFormat::Amount:
+        return FormatAmount(col.money ? money : sum.text());
+    case TreeFormat::Text:
+    case TreeFormat::Number:
+        break;
+    }
+    if (col.money) return money;
+    return col.format == TreeFormat::Amount ? FormatAmount(sum.text()) : sum.text();
+}
+
 } // namespace
 
 TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : plat::Form(parent), desc_(std::move(desc))
@@ -403,13 +423,15 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
 // The rows of a statement as the grid shows them, read straight from the
 // engine into their texts. A cell whose value repeats the row before's
 // shares that row's text.
-std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool costs) const
+std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool costs)
 {
+    sums_.clear();
     struct Cell {
         plat::ColumnReader in;
         const TreeColumn* col = nullptr;
         int at = 0; // the grid column
         QString lastIn, out;
+        plat::num::DecimalSum* sum = nullptr; // the column's exact total
     };
     const int book = desc_.bookColumn();
     const int width = book + 4;
@@ -432,6 +454,7 @@ std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool cost
                 const int k = c.indexOf(col.field);
                 Q_ASSERT_X(k >= 0, "TTreeLevelFrm", qPrintable(QStringLiteral("no result column %1").arg(col.field)));
                 cells.push_back({plat::ColumnReader(k), &col, int(i) + 1, {}, {}});
+                if (col.format != TreeFormat::Text && !(col.cost && !costs)) cells.back().sum = &sums_[int(i) + 1];
             }
         }
         QStringList row(width);
@@ -465,6 +488,7 @@ std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool cost
                 }
             }
             text = cell.out;
+            if (cell.sum) cell.sum->add(c.number(cell.in.column()));
         }
         const QString& sons = row.at(folder);
         row[0] = TreeNavigator::numberText(number, sons != QLatin1String("0"));
@@ -486,15 +510,20 @@ void TTreeLevelFrm::colour(int row)
         sg->setCellFontColor(col, row, c);
 }
 
+plat::num::DecimalSum TTreeLevelFrm::ColumnTotal(int col) const
+{
+    const auto it = sums_.find(col);
+    return it == sums_.end() ? plat::num::DecimalSum() : it->second;
+}
+
 void TTreeLevelFrm::totals(bool hasRows)
 {
     const bool totalRow = !desc_.totalRowColumns.empty();
-    const int last = sg->rowCount() - (totalRow ? 2 : 1);
-    auto sum = [&](int col) { return plat::columnSum(sg, col, FirstRow(), last).value(); };
+    auto sum = [&](int col) { return ColumnTotal(col); };
     auto column = [&](int col) -> const TreeColumn& { return desc_.columns[size_t(col - 1)]; };
     for (size_t i = 0; i < desc_.statusTotals.size() && i < 2; ++i) {
         const auto& [label, col] = desc_.statusTotals[i];
-        stb[i + 1]->setText(label + figureText(column(col), TreeFormat::Number, sum(col)));
+        stb[i + 1]->setText(label + totalText(column(col), TreeFormat::Number, sum(col)));
         QFont f = stb[i + 1]->font();
         f.setBold(true);
         stb[i + 1]->setFont(f);
@@ -503,7 +532,7 @@ void TTreeLevelFrm::totals(bool hasRows)
         const int row = sg->rowCount() - 1;
         sg->setCell(0, row, QStringLiteral("合计"));
         for (int col : desc_.totalRowColumns)
-            sg->setCell(col, row, figureText(column(col), desc_.totalFormat, sum(col)));
+            sg->setCell(col, row, totalText(column(col), desc_.totalFormat, sum(col)));
         sg->setRowColor(row, kTotalRow);
     }
 }

@@ -8,11 +8,13 @@
 #include "common/treenav.h"
 #include "platform/db.h"
 #include "platform/form.h"
+#include "platform/numbers.h"
 #include "platform/sqlfrag.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -236,6 +238,9 @@ public:
 
     // Body rows begin below the title rows.
     int FirstRow() const { return desc_.headerRows; }
+    // The exact sum of a figure column over the level's rows, as loaded:
+    // what a total shows, rounded once.
+    plat::num::DecimalSum ColumnTotal(int col) const;
     int CurrentRow() const;
     void SelectRow(int row);
     // The bookkeeping cells of a row.
@@ -267,7 +272,7 @@ protected:
 private:
     plat::Sql levelStatement(const QString& node) const;
     plat::Sql leafStatement(TreeLeaves kind) const;
-    std::vector<QStringList> readRows(const plat::Sql& sql, bool costs) const;
+    std::vector<QStringList> readRows(const plat::Sql& sql, bool costs);
     void open(TreeOpen rule);
     void totals(bool hasRows);
     void colour(int row);
@@ -280,4 +285,7 @@ private:
     QHBoxLayout* buttonBar_ = nullptr;
     int sortCol_ = -1;
     bool sortAscending_ = true;
+    // Per grid column, the exact sum of the figures the level's rows show
+    // rounded: the totals are these sums rounded once for display.
+    std::map<int, plat::num::DecimalSum> sums_;
 };

@@ -16,9 +16,12 @@
 #include "statistics/accountledger.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -72,6 +75,89 @@ plat::Sql listStatement(const QString& mode)
 
 // ---- ledger ----
 
+using plat::num::Decimal;
+
+// An account subtree holding the receivable or payable account moves as
+// month end derives them: by the partners' balances, each partner netting
+// its two sides. A journal row of either account moves the receivable by
+// the change it made to the partner's receivable, and the payable by the
+// change to its payable (a purchase return's receivable row on a supplier
+// lowers the payable). Replayed back from the partners' balances now, in
+// the order the rows were posted.
+class PartnerMoves {
+public:
+    explicit PartnerMoves(const QString& account)
+        : receivable_(AtypeReceivable.startsWith(account)), payable_(AtypePayable.startsWith(account))
+    {
+    }
+    bool holdsPartners() const { return receivable_ || payable_; }
+
+    // Reads the partners and their journal rows again; the balance at the
+    // begin date of the subtree.
+    Decimal load(const QString& account, const QString& beginDate)
+    {
+        moves_.clear();
+        struct Partner {
+            Decimal net;
+            bool fixed = false; // both sides held: netting leaves it alone
+        };
+        QHash<QString, Partner> partners;
+        Decimal live;
+        AppDb().each(QStringLiteral("select typeid, artotal, aptotal from b_btype"), {}, [&](const plat::Cursor& c) {
+            const Decimal ar = BookAmount(c.number(1)), ap = BookAmount(c.number(2));
+            partners.insert(c.text(0), {ar - ap, !ar.isZero() && !ap.isZero()});
+            if (receivable_) live += ar;
+            if (payable_) live += ap;
+        });
+        const auto positive = [](const Decimal& d) { return d > Decimal() ? d : Decimal(); };
+        const plat::Rows rows = AppDb().query(
+            QStringLiteral("select rowid, atypeid, btypeid, total from listtable where atypeid in (?, ?) "
+                           "order by rowid desc"),
+            {AtypeReceivable, AtypePayable});
+        for (const plat::Row r : rows) {
+            const auto it = partners.find(r.str(2));
+            if (it == partners.end() || it->fixed) {
+                moves_.insert(r.integer("rowid"), Decimal());
+                continue;
+            }
+            const Decimal x = BookAmount(r.num("total"));
+            const Decimal after = it->net;
+            const Decimal before = after - (r.str(1) == AtypeReceivable ? x : -x);
+            it->net = before;
+            Decimal move;
+            if (receivable_) move += positive(after) - positive(before);
+            if (payable_) move += positive(-after) - positive(-before);
+            moves_.insert(r.integer("rowid"), move);
+        }
+        // The other accounts of the subtree as they stand, less their rows
+        // since the begin date; the partner rows since then by their moves.
+        plat::Sql others(QStringLiteral("select total from b_atype where deleted=0 and sonsum=0 and "
+                                        "typeid not in (?, ?) and "),
+                         {AtypeReceivable, AtypePayable});
+        others.append(plat::Sql::subtree(u"typeid", account));
+        AppDb().each(others, [&live](const plat::Cursor& c) { live += BookAmount(c.number(0)); });
+        plat::Sql since(QStringLiteral("select rowid, atypeid, total from listtable where ("));
+        since.append(plat::Sql::subtree(u"atypeid", account));
+        since.append(QStringLiteral(" or atypeid in (?, ?)) and "), {AtypeReceivable, AtypePayable});
+        since.append(AppDb().rangeCondition(QStringLiteral("listtable"), QStringLiteral("billdate"), beginDate,
+                                            QVariant()));
+        AppDb().each(since,
+                     [&](const plat::Cursor& c) { live -= move(c.text(0).toLongLong(), c.text(1), c.number(2)); });
+        return live;
+    }
+
+    // A journal row's move of the subtree's balance.
+    Decimal move(long long rowid, const QString& atypeId, double total) const
+    {
+        if (atypeId == AtypeReceivable || atypeId == AtypePayable) return moves_.value(rowid);
+        return BookAmount(total);
+    }
+
+private:
+    bool receivable_, payable_;
+    QHash<long long, Decimal> moves_;
+};
+
 BillRowListDesc ledgerDesc(const TBankDetailFrm* f)
 {
     auto account = [f](const QString& column) { return plat::Sql::subtree(column, f->AtypeId); };
@@ -79,20 +165,36 @@ BillRowListDesc ledgerDesc(const TBankDetailFrm* f)
     d.select = [] {
         return plat::Sql(QStringLiteral(
             "select i.billid, i.billdate, i.billtype, i.summary, i.billcode, i.comment, e.fullname as ename, "
-            "be.fullname as billename, g.total, a.fullname as aname, coalesce(i.redword,0) as redword, "
+            "be.fullname as billename, g.total, g.rowid as lrowid, g.atypeid as latypeid, a.fullname as aname, "
+            "coalesce(i.redword,0) as redword, "
             "b.fullname as bname from listtable g left join billindex i on g.billid=i.billid "
             "left join b_atype a on g.atypeid=a.typeid left join b_btype b on i.btypeid=b.typeid "
             "left join b_employee be on i.bille=be.typeid left join b_employee e on g.etypeid=e.typeid"));
     };
-    d.where = [f, account] {
-        plat::Sql w = account(QStringLiteral("g.atypeid"));
+    // Built once the window's account is set (ShowAccountLedger).
+    auto partners = std::make_shared<std::optional<PartnerMoves>>();
+    const auto holdsPartners = [f, partners] {
+        if (!*partners) partners->emplace(f->AtypeId);
+        return (*partners)->holdsPartners();
+    };
+    d.where = [f, account, holdsPartners] {
+        plat::Sql w(QStringLiteral("("));
+        w.append(account(QStringLiteral("g.atypeid")));
+        // The partner rows of either side move the receivable and payable.
+        if (holdsPartners()) w.append(QStringLiteral(" or g.atypeid in (?, ?)"), {AtypeReceivable, AtypePayable});
+        w.append(QStringLiteral(")"));
         w.andWhere(AppDb().rangeCondition(QStringLiteral("listtable"), QStringLiteral("g.billdate"), f->BeginDate,
                                           f->EndDate));
         return w;
     };
     d.dates = [f] { return std::pair(f->BeginDate, f->EndDate); };
     d.orderBy = QStringLiteral("order by i.billid, g.rowid");
-    auto up = [](const plat::Row& r) { return r.num("total") > 0; };
+    // A row's move of the account's balance: its amount, or for a partner
+    // row in a subtree holding partners, what its netting moved.
+    auto moveOf = [partners, holdsPartners](const plat::Row& r) {
+        if (!holdsPartners()) return BookDecimal(r.num("total"));
+        return (*partners)->move(r.integer("lrowid"), r.str("latypeid"), r.num("total"));
+    };
     d.columns = {
         {"单据日期", "billdate", 80},
         {"单据编号", "billcode", 120},
@@ -103,8 +205,9 @@ BillRowListDesc ledgerDesc(const TBankDetailFrm* f)
         {"经手人", "ename", 60},
         {"制单人", "billename", 60},
         {"附加说明", "comment", 100},
-        {"增加金额", [up](const plat::Row& r) { return up(r) ? BookDecimal(r.num("total")).text() : QString(); }, 80},
-        {"减少金额", [up](const plat::Row& r) { return up(r) ? QString() : (-BookDecimal(r.num("total"))).text(); },
+        {"增加金额", [moveOf](const plat::Row& r) { return moveOf(r) > Decimal() ? moveOf(r).text() : QString(); },
+         80},
+        {"减少金额", [moveOf](const plat::Row& r) { return moveOf(r) > Decimal() ? QString() : (-moveOf(r)).text(); },
          80},
         {"当前余额", "", 90},
     };
@@ -126,6 +229,11 @@ BillRowListDesc ledgerDesc(const TBankDetailFrm* f)
                    },
                    QStringLiteral("listtable"), QStringLiteral("total"),
                    [account] { return account(QStringLiteral("atypeid")); }}};
+    d.balances[0].opening = [f, partners, holdsPartners]() -> std::optional<Decimal> {
+        if (!holdsPartners()) return std::nullopt;
+        return (*partners)->load(f->AtypeId, f->BeginDate);
+    };
+    d.balances[0].rowMove = moveOf;
     d.openingName = "labtotal";
     d.openingCaption = QStringLiteral("此前余额：");
     d.labels = {{"labatype", "科目名称："}};

@@ -132,12 +132,24 @@ void TQrySaleYMDStatFrm::FormShow()
         sg->setCell(10, row, daily ? BillTypeName(r.type) : masked ? mask : amountText(m.cl()));
     }
     const int total = row + 1;
+    // The totals of the figures themselves, each rounded once as shown.
     std::vector<plat::num::DecimalSum> sums(11);
-    for (int c = 2; c <= lastSummed; ++c)
-        sums[size_t(c)] = plat::columnSum(sg, c, 1, row);
+    const auto add = [&sums](int c, const plat::num::Decimal& d) { sums[size_t(c)].addCell(d.text()); };
+    for (const BusinessRow& r : rows) {
+        const BusinessMeasures& m = r.m;
+        add(2, m.total);
+        add(6, m.hk);
+        add(7, m.fk);
+        add(8, m.fy);
+        add(9, m.qtsr);
+        if (masked) continue;
+        add(3, m.costTotal);
+        add(4, m.lr);
+        if (!daily) add(10, m.cl());
+    }
     sg->setCell(0, total, QStringLiteral("合计"));
     for (int c = 2; c <= lastSummed; ++c)
-        sg->setCell(c, total, sums[size_t(c)].text()); // exact, past 15 digits too
+        if (c != 5) sg->setCell(c, total, FormatAmount(sums[size_t(c)]));
     // The rate of the totals, shown to the rows' decimals.
     const double income = sums[2].value();
     const double rate = income == 0 ? 0.0 : sums[4].value() / income;

@@ -257,10 +257,11 @@ void TSaleRankFrm::LevelLoaded()
         sg->setRowColor(row, QColor(0xFF, 0xFF, 0x95));
     }
     if (sg->cell(0, row) != QStringLiteral("合计")) return;
-    const double total = plat::num::cellNumber(sg->cell(kColTotal, row));
+    // The rate of the exact totals, not of their rounded texts.
+    const double total = ColumnTotal(kColTotal).value();
     QString rate;
     if (total != 0) {
-        rate = plat::num::plainText(plat::num::cellNumber(sg->cell(kColProfit, row)) / total);
+        rate = plat::num::plainText(ColumnTotal(kColProfit).value() / total);
         if (tree_ == SaleRankTree::Goods) rate = FormatAmount(rate);
     }
     sg->setCell(kColRate, row, rate);

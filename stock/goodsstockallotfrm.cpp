@@ -180,6 +180,7 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
         sg->setCell(col, 1, QStringLiteral("数量"));
         sg->setCell(col + 1, 1, QStringLiteral("单价"));
         sg->setCell(col + 2, 1, QStringLiteral("金额"));
+        Figures sum;
         for (size_t i = 0; i < rows.size(); ++i) {
             const QString code = rows[i].str("typeid");
             Figures f;
@@ -197,10 +198,13 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
             sg->setCell(col, row, f.qty.text());
             sg->setCell(col + 1, row, f.price());
             sg->setCell(col + 2, row, FixedAmount(f.total));
+            sum.qty.addCell(f.qty.text());
+            sum.total.addCell(f.total.text());
         }
-        // The totals add the figures as shown, each rounded to its cell.
-        sg->setCell(col, total, plat::columnSum(sg, col, kFirstRow, total - 1).text());
-        sg->setCell(col + 2, total, FixedAmount(plat::columnSum(sg, col + 2, kFirstRow, total - 1)));
+        // The totals of the figures themselves, the amount rounded once as
+        // its cells are.
+        sg->setCell(col, total, sum.qty.text());
+        sg->setCell(col + 2, total, FixedAmount(sum.total));
     };
     for (int k = 1; k <= n; ++k)
         triple(3 * k + 7, names[k - 1], nullptr, ktypes_[k - 1]);

@@ -188,13 +188,6 @@ TEST_F(Balances, ABalanceReachingTheLimitIsRefused)
     ChangeAtypeTotal(AtypeCash, dec("-0.99"));
     EXPECT_EQ(col(AtypeCash), 99999999999.0);
     EXPECT_THROW(ChangeAtypeTotal(AtypeCash, dec("1")), BalanceTooLarge); // 10^11 itself
-    // A folder reaching it: the bank beside the cash.
-    try {
-        ChangeAtypeTotal("000010000400001", dec("1"));
-        ADD_FAILURE() << "posted past the limit";
-    } catch (const BalanceTooLarge& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("科目【资产】的余额将为100000000000，达到或超过100000000000，不能处理！"));
-    }
 
     addPartner("00001", 0, 0);
     ChangeBtypeArAp(AtypeReceivable, "00001", dec("60000000000.01"));
@@ -218,11 +211,91 @@ TEST_F(Balances, ABalanceReachingTheLimitIsRefused)
 
 namespace {
 
+// A bill's journal is checked on what it leaves: a folder passing the limit
+// half-way through its rows is no refusal, a move toward zero and a
+// reversal never are.
+TEST_F(Balances, TheLimitIsCheckedOnWhatTheBillLeaves)
+{
+    state->BooksOpened = "1";
+    const QString bank = "000010000400001";
+    const auto limit = [](const char* balance, const char* value) {
+        return QStringLiteral("%1将为%2，达到或超过100000000000，不能处理！")
+            .arg(QString::fromUtf8(balance), QLatin1String(value));
+    };
+    struct Case {
+        const char* name;
+        double cash, bank;
+        std::vector<std::pair<double, double>> partners; // receivable, payable (B1, B2, ...)
+        std::vector<JournalMove> rows;
+        bool reversal;
+        QString refusal; // empty: posts
+    } cases[] = {
+        {"a transfer from the bank to cash", 0, 60000000000,
+         {}, {{AtypeCash, "", dec("50000000000")}, {bank, "", dec("-50000000000")}}, false, {}},
+        {"the assets past it", 99999999999.99, 0, {}, {{bank, "", dec("0.01")}}, false,
+         limit("科目【资产】的余额", "100000000000")},
+        {"cash past it", 99999999999.99, 0, {}, {{AtypeCash, "", dec("0.02")}}, false,
+         limit("科目【现金】的余额", "100000000000.01")},
+        {"cash past it by a reversal", 99999999999.99, 0, {}, {{AtypeCash, "", dec("0.02")}}, true, {}},
+        {"a payable paid down by 1", 1, 0, {{0, 60000000000}, {0, 60000000000}},
+         {{AtypePayable, "B1", dec("-1")}, {AtypeCash, "", dec("-1")}}, false, {}},
+        {"a payable raised by 1", 1, 0, {{0, 60000000000}, {0, 60000000000}},
+         {{AtypePayable, "B1", dec("1")}, {AtypeCash, "", dec("1")}}, false,
+         limit("科目【应付账款】的余额", "120000000001")},
+        {"a partner past it", 0, 0, {{60000000000, 0}},
+         {{AtypeReceivable, "B1", dec("60000000000.01")}, {AtypeCash, "", dec("-60000000000.01")}}, false,
+         limit("单位【B1】的应收款", "120000000000.01")},
+        {"a partner past it half-way", 0, 0, {{60000000000, 0}},
+         {{AtypeReceivable, "B1", dec("60000000000")}, {AtypePayable, "B1", dec("60000000000")}}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("delete from b_btype where typeid<>'00000'");
+        db().exec("update b_atype set total=0, totalsum=0");
+        set(AtypeCash, "total", c.cash);
+        set(AtypeCash, "totalsum", c.cash);
+        set(bank, "total", c.bank);
+        set(bank, "totalsum", c.bank);
+        int n = 0;
+        for (const auto& [ar, ap] : c.partners)
+            addPartner(QStringLiteral("B%1").arg(++n), ar, ap);
+        RecalcArApAtype();
+        const auto books = [this] {
+            return plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') "
+                                               "from b_atype")) +
+                plat::valueText(db().scalar("select group_concat(artotal||'/'||aptotal, ';') from b_btype"));
+        };
+        const QString before = books();
+        QString refusal;
+        {
+            plat::Transaction t(db());
+            try {
+                ApplyJournalRows(0, c.rows, c.reversal);
+                t.commit();
+            } catch (const BalanceTooLarge& e) {
+                refusal = e.text();
+            }
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        if (!refusal.isEmpty()) {
+            EXPECT_EQ(books(), before);
+        }
+    }
+    // The last bill's rows net out on the partner.
+    EXPECT_EQ(arap("B1"), std::make_pair(60000000000.0, 0.0));
+}
+
+} // namespace
+
+namespace {
+
 // The receivable, payable and stock accounts as month end derives them from
 // the partners and the stock rows, with their folders, checked against the
-// limit without writing: refused at 10^11 exactly as RecalcArApAtype refuses
-// it, passed one unit below.
-TEST_F(Balances, RecomputedBalancesAreCheckedAtTheLimit)
+// limit without writing: a bill bringing one to 10^11 is refused, one unit
+// below passes; month end closes them all. The books hold the stock
+// account equal to the rows; the receivable and payable accounts as the
+// last month end left them (here 0), so the partners' sums decide.
+TEST_F(Balances, DerivedAccountsAreCheckedAtTheLimit)
 {
     state->BooksOpened = "1";
     const auto limit = [](const char* account, const char* value) {
@@ -260,14 +333,139 @@ TEST_F(Balances, RecomputedBalancesAreCheckedAtTheLimit)
         set(AtypeCash, "total", c.cash);
         for (const auto& [ar, ap] : c.partners)
             addPartner(QStringLiteral("B%1").arg(++n), ar, ap);
-        for (double v : c.stockRows)
+        Decimal stock;
+        for (double v : c.stockRows) {
             db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('K', ?, 1, ?, ?)",
                       {QStringLiteral("P%1").arg(++n), v, v});
+            stock += BookDecimal(v);
+        }
+        set(AtypeStock, "total", BookDouble(stock));
+        RecalcAtypeTotals();
         const QString before =
             plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') from b_atype"));
+        // The bill brought every figure from 0.
+        BalanceMoves moves;
+        for (const auto& [ar, ap] : c.partners) {
+            moves.accounts[AtypeReceivable] += BookDecimal(ar);
+            moves.accounts[AtypePayable] += BookDecimal(ap);
+        }
+        for (double v : c.stockRows)
+            moves.accounts[AtypeStock] += BookDecimal(v);
+        moves.accounts[AtypeCash] = BookDecimal(c.cash);
         QString refusal;
         try {
-            CheckRecomputedBalances();
+            CheckBillBalances(0, moves);
+        } catch (const BalanceTooLarge& e) {
+            refusal = e.text();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        // Had the bill brought them nearer zero, or were it a reversal,
+        // nothing is refused.
+        moves.reversal = true;
+        EXPECT_NO_THROW(CheckBillBalances(0, moves));
+        moves = {};
+        EXPECT_NO_THROW(CheckBillBalances(0, moves));
+        EXPECT_EQ(
+            plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') from b_atype")),
+            before);
+        // Month end closes whatever the partners hold.
+        if (c.stockRows.empty()) {
+            EXPECT_TRUE(RecalcArApAtype());
+            Decimal ar;
+            for (const auto& pr : c.partners)
+                ar += BookDecimal(pr.first);
+            EXPECT_EQ(col(AtypeReceivable), BookDouble(ar));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The balances a bill left on the rows it touched: its partners, its
+// accounts with their folders, equity and profit, and its stock rows,
+// refused where the bill took them to the limit, naming the row and its
+// exact value; a row past the limit that the bill did not touch is not
+// read. Nothing is written.
+TEST_F(Balances, BillBalancesAreCheckedOnTheRowsTheBillTouched)
+{
+    state->BooksOpened = "1";
+    const auto limit = [](const char* balance, const char* value, const char* max = "100000000000") {
+        return QString::fromUtf8(balance) + QStringLiteral("将为%1，达到或超过%2，不能处理！")
+                                                .arg(QLatin1String(value), QLatin1String(max));
+    };
+    const QString bankAccount = "000010000400001", expense = "000040000300001";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QString>> journal; // account, partner
+        std::vector<QString> stockJournal;                // goods, in warehouse K
+        QString table, column, row;                       // the figure set, on the row
+        double value;
+        QString refusal; // empty: passes
+    } cases[] = {
+        {"receivable touched at the limit", {{AtypeReceivable, "B1"}}, {}, "b_btype", "artotal", "B1", 1e11,
+         limit("单位【B1】的应收款", "100000000000")},
+        {"payable touched past", {{AtypePayable, "B1"}}, {}, "b_btype", "aptotal", "B1", 100000000000.5,
+         limit("单位【B1】的应付款", "100000000000.5")},
+        {"payable touched below", {{AtypePayable, "B1"}}, {}, "b_btype", "aptotal", "B1", 99999999999.9999, {}},
+        {"partner untouched", {{AtypePayable, "B1"}}, {}, "b_btype", "aptotal", "B2", 2e11, {}},
+        {"partner on another account", {{AtypeCash, "B2"}}, {}, "b_btype", "artotal", "B2", 2e11, {}},
+        {"account touched", {{AtypeCash, "B1"}}, {}, "b_atype", "total", AtypeCash, -1e11,
+         limit("科目【现金】的余额", "-100000000000")},
+        {"folder above the account touched", {{bankAccount, ""}}, {}, "b_atype", "total", AtypeAssets, 1e11,
+         limit("科目【资产】的余额", "100000000000")},
+        {"profit with any bill", {{AtypeCash, ""}}, {}, "b_atype", "total", AtypeProfit, 1e11,
+         limit("科目【本年利润】的余额", "100000000000")},
+        {"account untouched", {{AtypeCash, ""}}, {}, "b_atype", "total", expense, 1e11, {}},
+        {"stock value touched", {{AtypeStock, ""}}, {"P1"}, "goodsstocks", "total", "P1", 1e11,
+         limit("仓库【K】商品【P1】的库存金额", "100000000000")},
+        {"stock quantity touched", {{AtypeStock, ""}}, {"P2", "P1"}, "goodsstocks", "qty", "P1", 1e13,
+         limit("仓库【K】商品【P1】的库存数量", "10000000000000", "10000000000000")},
+        {"stock row untouched", {{AtypeStock, ""}}, {"P2"}, "goodsstocks", "total", "P1", 1e11, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("delete from b_btype where typeid<>'00000'");
+        db().exec("delete from goodsstocks");
+        db().exec("delete from listtable");
+        db().exec("delete from inout");
+        db().exec("update b_atype set total=0, totalsum=0");
+        addPartner("B1", 0, 5);
+        addPartner("B2", 5, 0);
+        RecalcArApAtype(); // as month end leaves the books
+        for (const char* goods : {"P1", "P2"})
+            db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('K', ?, 1, 1, 1)", {goods});
+        const QString key = c.table == "b_btype" || c.table == "b_atype" ? "typeid" : "ptypeid";
+        db().exec(QStringLiteral("update %1 set %2=? where %3=?").arg(c.table, c.column, key), {c.value, c.row});
+        for (const auto& [account, partner] : c.journal)
+            db().exec("insert into listtable(billid, billdate, billtype, btypeid, atypeid, total) "
+                      "values(7, '2024-03-05', '11', ?, ?, 1)",
+                      {partner, account});
+        for (const QString& goods : c.stockJournal)
+            db().exec("insert into inout(billid, billdate, billtype, atypeid, ptypeid, ktypeid, qty, total) "
+                      "values(7, '2024-03-05', '11', ?, ?, 'K', 1, 1)",
+                      {AtypeStock, goods});
+        // Another bill's rows are not this bill's.
+        db().exec("insert into listtable(billid, billdate, billtype, btypeid, atypeid, total) "
+                  "values(8, '2024-03-05', '11', 'B2', ?, 1)",
+                  {AtypeReceivable});
+        db().exec("insert into inout(billid, billdate, billtype, atypeid, ptypeid, ktypeid, qty, total) "
+                  "values(8, '2024-03-05', '11', ?, 'P1', 'K', 1, 1)",
+                  {AtypeStock});
+        const QString before =
+            plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') from b_atype"));
+        // The bill moved each figure it touched by 1 toward the figure set.
+        const Decimal m = c.value < 0 ? Decimal(-1) : Decimal(1);
+        BalanceMoves moves;
+        for (const auto& [account, partner] : c.journal) {
+            moves.accounts[account] += m;
+            if (account == AtypeReceivable) moves.partners[partner].ar += m;
+            if (account == AtypePayable) moves.partners[partner].ap += m;
+        }
+        QString refusal;
+        try {
+            CheckBillBalances(7, moves);
         } catch (const BalanceTooLarge& e) {
             refusal = e.text();
         }
@@ -275,17 +473,6 @@ TEST_F(Balances, RecomputedBalancesAreCheckedAtTheLimit)
         EXPECT_EQ(
             plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') from b_atype")),
             before);
-        // Month end agrees wherever it derives the figure: it runs where the
-        // check passes, and refuses with the same words where it does not.
-        if (c.stockRows.empty()) {
-            QString monthEnd;
-            try {
-                RecalcArApAtype();
-            } catch (const BalanceTooLarge& e) {
-                monthEnd = e.text();
-            }
-            EXPECT_EQ(monthEnd, c.refusal);
-        }
     }
 }
 

@@ -243,6 +243,57 @@ TEST_F(Opening, StockListSumsFoldersAndFiltersWarehouses)
     EXPECT_EQ(hooks.last()->caption, "提示");
 }
 
+// A price typed in the opening stock window keeps its 15 significant
+// digits: 3 at 1.00001 shows and saves the amount 3 (3.00003 on the unit)
+// beside the price as typed, and the editor opened again offers that price,
+// not the list's rounded one, so saving it again changes nothing.
+TEST_F(Opening, StockEditorKeepsThePriceAsTyped)
+{
+    TIniPtypeListFrm l;
+    l.resize(1280, 800);
+    ShowActive(&l);
+    l.FormShow();
+    l.SelectRow(1);
+    l.DoubleClick(); // into the folder
+    ASSERT_EQ(l.CurParId, "00001");
+    l.KtypeFilter = "00001";
+    const auto edit = [&](const std::function<void(TIniPtypeEditFrm*)>& keys) {
+        bool ran = false;
+        hooks.onWindow("TIniPtypeEditFrm", [&](QDialog* d) {
+            auto* e = static_cast<TIniPtypeEditFrm*>(d);
+            ShowActive(e);
+            keys(e);
+            ran = true;
+            return e->result();
+        });
+        l.SelectRow(1);
+        QTest::mouseClick(l.BtnModify, Qt::LeftButton);
+        EXPECT_TRUE(ran);
+    };
+    edit([](TIniPtypeEditFrm* e) {
+        e->EdtQty->setFocus();
+        e->EdtQty->selectAll();
+        QTest::keyClicks(e->EdtQty, "3");
+        QTest::keyClick(e->EdtQty, Qt::Key_Return);
+        e->EdtPrice->selectAll();
+        QTest::keyClicks(e->EdtPrice, "1.00001");
+        QTest::keyClick(e->EdtPrice, Qt::Key_Return);
+        EXPECT_EQ(e->EdtTotal->text(), "3");
+        EXPECT_EQ(e->EdtPrice->text(), "1.00001");
+        QTest::keyClick(e->EdtTotal, Qt::Key_Return);
+        QTest::mouseClick(e->BtnSave, Qt::LeftButton);
+    });
+    EXPECT_EQ(value("select qty||'/'||price||'/'||total from inigoodsstocks"), "3.0/1.00001/3.0");
+    // Opened again: the stored figures with their digits; saved unchanged.
+    edit([](TIniPtypeEditFrm* e) {
+        EXPECT_EQ(e->EdtQty->text(), "3");
+        EXPECT_EQ(e->EdtPrice->text(), "1.00001");
+        EXPECT_EQ(e->EdtTotal->text(), "3");
+        QTest::mouseClick(e->BtnSave, Qt::LeftButton);
+    });
+    EXPECT_EQ(value("select qty||'/'||price||'/'||total from inigoodsstocks"), "3.0/1.00001/3.0");
+}
+
 TEST_F(Opening, StockListShowsFiguresWithoutExponent)
 {
     // A tiny and a huge quantity read as plain digits, as typed.
@@ -724,12 +775,11 @@ TEST_F(Opening, OpeningTheBooksRefusesOpeningsOffTheUnit)
         const char* set;
         const char* line;
     } cases[] = {
-        {"update inigoodsstocks set total=0.999999999999999",
-         "商品【钢笔】在仓库【00001】的期初成本金额为0.999999999999999，最多只能有4位小数！"},
+        {"update inigoodsstocks set total=0.99999", "商品【钢笔】在仓库【00001】的期初成本金额为0.99999，最多只能有4位小数！"},
         {"update b_btype set aptotalini=2.00005 where typeid='00002'",
          "单位【丙】的期初应付款为2.00005，最多只能有4位小数！"},
-        {"update b_btype set artotalini=5.55e-17 where typeid='0000100002'",
-         "单位【乙】的期初应收款为0.0000000000000000555，最多只能有4位小数！"},
+        {"update b_btype set artotalini=1.23456 where typeid='0000100002'",
+         "单位【乙】的期初应收款为1.23456，最多只能有4位小数！"},
         {"update b_atype set totalini=100.00004 where typeid='0000100003'",
          "科目【现金】的期初金额为100.00004，最多只能有4位小数！"},
     };
@@ -751,12 +801,35 @@ TEST_F(Opening, OpeningTheBooksRefusesOpeningsOffTheUnit)
         db().exec("update b_atype set totalini=0 where typeid='0000100003'");
         ASSERT_EQ(current(), clean);
     }
-    // Noise past the 15 digits a figure keeps is no digit below the unit.
+    // Binary noise is no digit below the unit: past the 15 digits a figure
+    // keeps, or within 10^-9 of the unit of it (5.55e-17 is 0), it opens as
+    // its unit, as posting and every balance read it.
     db().exec("update b_btype set aptotalini=? where typeid='00002'", {0.1 + 0.2});
-    ASSERT_NO_THROW(BeginAccounts("2024-03-01"));
+    db().exec("update b_btype set artotalini=? where typeid='0000100002'", {0.1 + 0.2 - 0.3});
+    db().exec("update inigoodsstocks set total=?", {9.99999999999999});
+    db().exec("update b_atype set totalini=? where typeid='0000100003'", {1e-14});
+    {
+        // The partner list shows the leftover as the 0 it reads as.
+        TIniBtypeListFrm l;
+        l.FormShow();
+        l.SelectRow(1);
+        l.DoubleClick();
+        ASSERT_EQ(l.CurParId, "00001");
+        EXPECT_EQ(l.sg->cell(7, 2), "0");
+    }
+    TIniBeginFrm w;
+    w.FormShow();
+    hooks.expect(Expect::notice("系统已经开账了!可以开始业务录入!"));
+    w.Begin();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(MainFrm->BooksOpened, "1");
     EXPECT_EQ(db().scalar("select aptotal from b_btype where typeid='00002'").toDouble(), 0.3);
+    EXPECT_EQ(db().scalar("select artotal from b_btype where typeid='0000100002'").toDouble(), 0.0);
     EXPECT_EQ(ini(AtypePayable), 0.3);
+    EXPECT_EQ(ini(AtypeReceivable), 300);
     EXPECT_EQ(value("select total from goodsstocks"), "10");
+    EXPECT_EQ(value("select price from goodsstocks"), "5");
+    EXPECT_EQ(db().scalar("select total from b_atype where typeid='0000100003'").toDouble(), 0.0);
 }
 
 // An opened stock row's price is its value over its quantity: 3 typed at

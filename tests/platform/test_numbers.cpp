@@ -3,6 +3,9 @@
 #include "../support/fixture.h"
 #include "platform/numbers.h"
 
+#include <charconv>
+#include <cstring>
+#include <iomanip>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -423,6 +426,63 @@ TEST(Numbers, DecimalArithmeticIsExact)
     EXPECT_EQ((-dec("0.5")).text(), QStringLiteral("-0.5"));
     EXPECT_EQ((-Decimal()).sign(), 0);
     EXPECT_EQ(dec("-7.25").abs(), dec("7.25"));
+}
+
+// Doubles to decimals and back over figures of every kind: whole numbers,
+// figures of a few decimals, 15-digit figures, random bits and values near
+// powers of ten. fromDouble agrees with v's exact digits rounded to the
+// digits asked, and toDouble with the nearest double of the decimal's text.
+TEST(Numbers, DecimalsFromAndToDoublesOverRandomFigures)
+{
+    std::mt19937_64 rng(115);
+    auto exactDigits = [](double v) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 30);
+        return *Decimal::fromText(QString::fromLatin1(buf, int(r.ptr - buf)));
+    };
+    auto nearest = [](const Decimal& d) {
+        const QByteArray t = d.text().toLatin1();
+        double v = 0;
+        std::from_chars(t.constData(), t.constData() + t.size(), v);
+        return v;
+    };
+    std::vector<double> values;
+    for (int i = 0; i < 20000; ++i) {
+        const long long whole = (long long)(rng() % 1000000000000000ULL) - 500000000000000LL;
+        const int scale = int(rng() % 20);
+        switch (i % 5) {
+        case 0: values.push_back(double(whole % 100000000)); break;
+        case 1: values.push_back(double(whole % 10000000000LL) / 10000); break;
+        case 2: values.push_back(double(whole) / std::pow(10.0, scale)); break;
+        case 3: {
+            double v = 0;
+            const unsigned long long bits = rng();
+            std::memcpy(&v, &bits, sizeof v);
+            if (std::isfinite(v)) values.push_back(v);
+            break;
+        }
+        default: values.push_back(std::nextafter(std::pow(10.0, scale - 8), (i / 5) % 2 ? 0.0 : 1e300)); break;
+        }
+    }
+    values.insert(values.end(), {0.1 + 0.2, 1e15, 999999999999999.0, 1e15 - 0.5, 0.000001, 5e-324, 1.7e308,
+                                 1000000000000.125, 0.5, -2.5});
+    for (double v : values) {
+        for (int n : {15, 4, 1}) {
+            const Decimal d = Decimal::fromDouble(v, n);
+            const Decimal exact = exactDigits(v);
+            // The exact digits rounded to n significant, halves away from
+            // zero, as the reference.
+            const QString text = exact.text();
+            int digits = 0;
+            for (QChar c : text)
+                if (c.isDigit() && (digits > 0 || c != u'0')) ++digits;
+            const int decimals = text.contains(u'.') ? int(text.size() - text.indexOf(u'.') - 1) : 0;
+            const Decimal ref = digits <= n ? exact : exact.roundedTo(decimals - (digits - n));
+            ASSERT_EQ(d.text(), ref.text()) << std::setprecision(17) << v << " at " << n;
+        }
+        const Decimal d(v);
+        ASSERT_EQ(d.toDouble(), nearest(d)) << std::setprecision(17) << v;
+    }
 }
 
 TEST(Numbers, DecimalRoundingQuotientsAndText)

@@ -286,8 +286,9 @@ TEST_F(BooksRefuse, FiguresThatAreNoNumberOrTooLong)
     EXPECT_EQ(journal(noise).first(), AtypeStock + ":0.3");
 }
 
-// A unit is never dropped to fit 15 significant digits: a balance reaching
-// 10^11 refuses the bill, its reversal and the month end.
+// A unit is never dropped to fit 15 significant digits: a bill leaving a
+// balance at 10^11 or beyond, farther from zero, is refused; its reversal
+// and the month end never are.
 TEST_F(BooksRefuse, BalancesReachingTheLimit)
 {
     db().exec("update b_atype set total=?, totalsum=? where typeid=?", {99999999999.99, 99999999999.99, AtypeCash});
@@ -296,20 +297,20 @@ TEST_F(BooksRefuse, BalancesReachingTheLimit)
     expectRefused(receipt, "23", "科目【现金】的余额将为100000000000.01，达到或超过100000000000，不能处理！");
     EXPECT_EQ(atotal(AtypeCash), 99999999999.99);
 
-    // A payment of 0.02 posts; its reversal would take cash back past it.
+    // A payment of 0.02 posts; its reversal takes cash back past the limit
+    // and still posts.
     const long long pay = draft("13", 0.02, 0, 0, {{AtypeCash, 0, 0, 0.02}});
     ASSERT_TRUE(post(pay, "13"));
     db().exec("update b_atype set total=?, totalsum=? where typeid=?", {99999999999.99, 99999999999.99, AtypeCash});
     openTotal[AtypeCash] = 100000000000.01;
-    const QString before = snapshot();
-    hooks.expect(Expect::notice("科目【现金】的余额将为100000000000.01，达到或超过100000000000，不能处理！"));
-    EXPECT_FALSE(RedReverseBill(QString::number(pay), "13"));
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(RedReverseBill(QString::number(pay), "13"));
+    EXPECT_EQ(atotal(AtypeCash), 100000000000.01);
+    checkBooks();
 
-    // Two adjustments of 6,000,000,000,000.01 to one partner; cash at 0, so
+    // Two adjustments of 60,000,000,000.01 to one partner; cash at 0, so
     // the assets stay below the limit.
     db().exec("update b_atype set total=0, totalsum=0 where typeid=?", {AtypeCash});
-    openTotal[AtypeCash] = 0.02;
+    openTotal[AtypeCash] = 0;
     RecalcAtypeTotals();
     const QString interest = "000030000300001";
     ASSERT_TRUE(post(draft("51", 60000000000.01, 0, 0, {{interest, 0, 0, 60000000000.01}}, "2024-03-05", "B2", ""),
@@ -322,25 +323,83 @@ TEST_F(BooksRefuse, BalancesReachingTheLimit)
     expectRefused(second, "51", "单位【B2】的应收款将为120000000000.02，达到或超过100000000000，不能处理！");
     EXPECT_EQ(arap("B2"), std::make_pair(60000000000.01, 0.0));
 
-    // The month end sums the partners into the receivable account.
+    // The month end sums the partners into the receivable account, past the
+    // limit too.
     setPartner("B1", 39999999999.99, 0);
-    const QString closing = snapshot();
-    hooks.expect(Expect::notice("科目【应收账款】的余额将为100000000000，达到或超过100000000000，不能处理！"));
-    EXPECT_FALSE(CloseMonth("2024-03-31", "三月"));
-    EXPECT_EQ(snapshot(), closing);
+    EXPECT_TRUE(CloseMonth("2024-03-31", "三月"));
+    EXPECT_EQ(db().scalar("select total1 from b_atype where typeid=?", {AtypeReceivable}).toDouble(), 100000000000.0);
 }
 
-// Two partners' payables of 6×10^10 each: the second bill would take the
-// payable account month end derives past the limit, so it is refused and
-// the month end still runs.
-TEST_F(BooksRefuse, PartnersTogetherPastTheLimit)
+// Bills whose rows pass the limit on a folder half-way, and never at the
+// end, post, as do their reversals: an internal transfer of 5×10^10 from a
+// bank holding 6×10^10 to cash, a prepaid of 5×10^10 from cash.
+TEST_F(BooksRefuse, FoldersAreCheckedOnWhatTheBillLeaves)
+{
+    const QString bank = "000010000400001";
+    db().exec("update b_atype set total=?, totalsum=? where typeid=?", {60000000000.0, 60000000000.0, bank});
+    openTotal[bank] = 60000000000;
+    RecalcAtypeTotals();
+    const long long transfer = draft("43", 50000000000, 0, 50000000000, {{AtypeCash, 0, 0, 50000000000}},
+                                     "2024-03-05", "B1", bank);
+    ASSERT_TRUE(post(transfer, "43"));
+    EXPECT_EQ(atotal(AtypeCash), 50000000000.0 + openTotal[AtypeCash]);
+    EXPECT_EQ(atotal(bank), 10000000000.0);
+    checkBooks();
+
+    const long long prepaid = draft("45", 50000000000, 0, 50000000000, {{AtypeCash, 0, 0, 50000000000}});
+    ASSERT_TRUE(post(prepaid, "45"));
+    EXPECT_EQ(atotal(AtypePrepaid), 50000000000.0 + openTotal[AtypePrepaid]);
+    checkBooks();
+    EXPECT_TRUE(RedReverseBill(QString::number(prepaid), "45"));
+    EXPECT_EQ(atotal(AtypePrepaid), openTotal[AtypePrepaid]);
+    EXPECT_TRUE(RedReverseBill(QString::number(transfer), "43"));
+    EXPECT_EQ(atotal(bank), 60000000000.0);
+    checkBooks();
+}
+
+// Older books whose two partners' payables already add past 10^11: a
+// payment lowering one posts, as does the month end; one raising it is
+// refused.
+TEST_F(BooksRefuse, OlderPayablesPastTheLimitArePaidDown)
+{
+    setPartner("B1", 0, 60000000000);
+    setPartner("B2", 0, 60000000000);
+    RecalcArApAtype(); // as their last month end left them
+    const long long pay = draft("13", 1, 0, 0, {{AtypeCash, 0, 0, 1}});
+    ASSERT_TRUE(post(pay, "13"));
+    EXPECT_EQ(arap("B1"), std::make_pair(0.0, 59999999999.0));
+    checkBooks();
+    const QString asset = "000010000200001";
+    const long long more = draft("57", 1, 0, 0, {{asset, 0, 0, 1}}, "2024-03-05", "B2", "");
+    expectRefused(more, "57", "科目【应付账款】的余额将为120000000000，达到或超过100000000000，不能处理！");
+    EXPECT_TRUE(CloseMonth("2024-03-31", "三月"));
+    EXPECT_EQ(db().scalar("select total1 from b_atype where typeid=?", {AtypePayable}).toDouble(), 119999999999.0);
+}
+
+// Two partners' payables of 6×10^10 each: posting checks the partner the
+// bill touched, within the limit, and the payable account as the books hold
+// it (posting leaves it to the partners until month end) moved by the bill,
+// so the second bill posts though the two add past it (a partner of its
+// own past the limit is refused above). Month end holds their sum; a bill
+// raising it further is then refused.
+TEST_F(BooksRefuse, EachPartnerTheBillTouchesIsChecked)
 {
     const QString discount = "000040000300001", asset = "000010000200001";
     ASSERT_TRUE(post(draft("53", 60000000000, 0, 0, {{discount, 0, 0, 60000000000}}, "2024-03-05", "B1", ""), "53"));
     // An asset bought on account.
-    const long long second = draft("57", 60000000000, 0, 0, {{asset, 0, 0, 60000000000}}, "2024-03-05", "B2", "");
-    expectRefused(second, "57", "科目【应付账款】的余额将为120000000000，达到或超过100000000000，不能处理！");
-    EXPECT_TRUE(CloseMonth("2024-03-31", "三月"));
+    ASSERT_TRUE(post(draft("57", 60000000000, 0, 0, {{asset, 0, 0, 60000000000}}, "2024-03-05", "B2", ""), "57"));
+    EXPECT_EQ(arap("B1"), std::make_pair(0.0, 60000000000.0));
+    EXPECT_EQ(arap("B2"), std::make_pair(0.0, 60000000000.0));
+    checkBooks();
+    ASSERT_TRUE(CloseMonth("2024-03-31", "三月"));
+    EXPECT_EQ(db().scalar("select total1 from b_atype where typeid=?", {AtypePayable}).toDouble(), 120000000000.0);
+    // (The closed month's expense accounts restart at 0: the books are
+    // checked against the journal before it.)
+    const long long more = draft("57", 1, 0, 0, {{asset, 0, 0, 1}}, "2024-04-05", "B1", "");
+    const QString before = snapshot();
+    hooks.expect(Expect::notice("科目【应付账款】的余额将为120000000001，达到或超过100000000000，不能处理！"));
+    EXPECT_FALSE(PostBill(QString::number(more), "57"));
+    EXPECT_EQ(snapshot(), before);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/env.h"
 #include "postingfixture.h"
 
+#include "masterdata/balances.h"
 #include "posting/billcopy.h"
 #include "posting/postframe.h"
 #include "posting/redreverse.h"
@@ -386,6 +387,10 @@ TEST_F(PostBillTest, LinesThatAreNotNumbersRefuseTheBill)
 TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
 {
     setStock("K1", "P1", 100, 5, 500);
+    // The stock account stands for the rows.
+    db().exec("update b_atype set total=500, totalsum=500 where typeid=?", {AtypeStock});
+    openTotal[AtypeStock] = 500;
+    RecalcAtypeTotals();
     const struct {
         const char* type;
         const char* table;
@@ -427,7 +432,7 @@ TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
     hooks.expect(Expect::notice("仓库【总仓】商品【橡皮】的库存金额将为100000000000，达到或超过100000000000，不能处理！"));
     EXPECT_FALSE(PostBill(QString::number(at), "11"));
     EXPECT_EQ(snapshot(), beforeAt);
-    // Nor the stock account, the sum of the rows (P1 holds 500).
+    // Nor the stock account (P1 holds 500).
     const long long all = draft("11", 99999999999.99, 0, 0, {{"P3", 1, 99999999999.99, 99999999999.99}});
     const QString beforeAll = snapshot();
     hooks.expect(Expect::notice("科目【库存商品】的余额将为100000000499.99，达到或超过100000000000，不能处理！"));

@@ -755,8 +755,8 @@ TEST_F(UnitRefusals, ADraftWithoutACodeIsNamedBySummary)
 }
 
 // Books written before amounts had a unit: a figure off it reads as its
-// nearest unit, a bill posted on top writes on the unit, and the rebuild
-// puts the opening values on the unit and derives the opening accounts.
+// nearest unit, a bill posted on top writes on the unit; the rebuild and
+// the opening refuse an opening off the unit and put binary noise on it.
 TEST_F(UnitRefusals, OlderBooksOffTheUnit)
 {
     setSwitch("Sys_UnderCostAudi", true);
@@ -784,20 +784,44 @@ TEST_F(UnitRefusals, OlderBooksOffTheUnit)
     EXPECT_EQ(plain(stock("K1", "P1").total), "0.3333");
     EXPECT_EQ(plain(atotal(AtypeStock)), "0.3333");
 
-    // Opening values off the unit.
+    // Opening values off the unit: the rebuild refuses the first, naming
+    // its line, and changes nothing; binary noise is rebuilt on its unit.
     db().exec("insert into inigoodsstocks(ktypeid, ptypeid, qty, price, total) values('K1', 'P1', 3, ?, ?)",
               {kThird, 0.999999999999999});
     db().exec("insert into inigoodsstocks(ktypeid, ptypeid, qty, price, total) values('K1', 'P2', 1, 0.12345, 0.12345)");
     db().exec("update b_btype set artotalini=0.123456, aptotalini=0 where typeid='B1'");
     db().exec("update b_btype set artotalini=0, aptotalini=2.00005 where typeid='B2'");
     db().exec("update b_atype set totalini=? where typeid=?", {100.00004, AtypeCash});
+    const QString name = db().scalar("select fullname from b_ptype where typeid='P2'").toString();
+    const QString store = db().scalar("select fullname from b_ktype where typeid='K1'").toString();
+    const auto partner = [&](const char* id) {
+        return db().scalar("select fullname from b_btype where typeid=?", {QString::fromLatin1(id)}).toString();
+    };
+    const struct {
+        QString line;
+        const char* putRight;
+    } offUnit[] = {
+        {"商品【" + name + "】在仓库【" + store + "】的期初成本金额为0.12345，最多只能有4位小数！",
+         "update inigoodsstocks set total=0.1235 where ptypeid='P2'"},
+        {"单位【" + partner("B1") + "】的期初应收款为0.123456，最多只能有4位小数！",
+         "update b_btype set artotalini=0.1235 where typeid='B1'"},
+        {"单位【" + partner("B2") + "】的期初应付款为2.00005，最多只能有4位小数！",
+         "update b_btype set aptotalini=2.0001 where typeid='B2'"},
+        {"科目【现金】的期初金额为100.00004，最多只能有4位小数！", "update b_atype set totalini=100 where typeid='0000100003'"},
+    };
+    for (const auto& c : offUnit) {
+        const QString before = snapshot();
+        EXPECT_EQ(errorOf([] { RebuildBooks(false, false, false, false); }), c.line);
+        EXPECT_EQ(snapshot(), before);
+        db().exec(QString::fromLatin1(c.putRight));
+    }
+    db().exec("update b_btype set aptotalini=? where typeid='B1'", {0.1 + 0.2 - 0.3}); // 5.55e-17
     RebuildBooks(false, false, false, false);
     QStringList ini;
     for (const plat::Row r : db().query("select ptypeid, total from inigoodsstocks order by ptypeid"))
         ini << r.str(0) + ":" + plain(r.num("total"));
     EXPECT_EQ(ini, QStringList({"P1:1", "P2:0.1235"}));
-    EXPECT_EQ(plain(db().scalar("select artotalini from b_btype where typeid='B1'").toDouble()), "0.1235");
-    EXPECT_EQ(plain(db().scalar("select aptotalini from b_btype where typeid='B2'").toDouble()), "2.0001");
+    EXPECT_EQ(db().scalar("select aptotalini from b_btype where typeid='B1'").toDouble(), 0.0);
     auto ini_of = [&](const QString& a) {
         return plain(db().scalar("select totalini from b_atype where typeid=?", {a}).toDouble());
     };
@@ -807,20 +831,19 @@ TEST_F(UnitRefusals, OlderBooksOffTheUnit)
     EXPECT_EQ(ini_of(AtypePayable), "2.0001");
     EXPECT_EQ(count("select count(*) from goodsstocks"), 0);
 
-    // Opening the books rounds nothing: an opening off the unit is refused,
-    // naming its line, and nothing is opened; on the unit it opens as is.
-    db().exec("update inigoodsstocks set total=? where ptypeid='P1'", {0.999999999999999});
+    // Opening the books rounds nothing either: an opening off the unit is
+    // refused, naming its line, and nothing is opened; noise opens as its
+    // unit.
+    db().exec("update inigoodsstocks set total=? where ptypeid='P1'", {0.99999});
     db().exec("update b_btype set artotalini=0.123456 where typeid='B1'");
-    const QString name = db().scalar("select fullname from b_ptype where typeid='P1'").toString();
-    const QString store = db().scalar("select fullname from b_ktype where typeid='K1'").toString();
+    const QString p1 = db().scalar("select fullname from b_ptype where typeid='P1'").toString();
     EXPECT_EQ(errorOf([] { BeginAccounts("2024-01-01"); }),
-              "商品【" + name + "】在仓库【" + store + "】的期初成本金额为0.999999999999999，最多只能有4位小数！");
+              "商品【" + p1 + "】在仓库【" + store + "】的期初成本金额为0.99999，最多只能有4位小数！");
     EXPECT_EQ(count("select count(*) from goodsstocks"), 0);
     EXPECT_EQ(sysdata("ifbegin"), "0");
-    db().exec("update inigoodsstocks set total=1 where ptypeid='P1'");
+    db().exec("update inigoodsstocks set total=? where ptypeid='P1'", {0.999999999999999});
     EXPECT_EQ(errorOf([] { BeginAccounts("2024-01-01"); }),
-              "单位【" + db().scalar("select fullname from b_btype where typeid='B1'").toString() +
-                  "】的期初应收款为0.123456，最多只能有4位小数！");
+              "单位【" + partner("B1") + "】的期初应收款为0.123456，最多只能有4位小数！");
     db().exec("update b_btype set artotalini=0.1235 where typeid='B1'");
     BeginAccounts("2024-01-01");
     EXPECT_EQ(plain(stock("K1", "P1").total), "1");

@@ -354,6 +354,30 @@ TEST_F(BillRowList, TotalsAndSortingByANumberColumn)
     EXPECT_EQ(column(CCode), (QStringList{"T2", "T3", "T4", "T5", "T6", "T8", ""}));
 }
 
+// Amounts shown to the amount decimals total as the exact sum of their
+// figures rounded once: three rows of 0.3333 (one 0.3334) show 0.33 each
+// and total 1, not 0.99.
+TEST_F(BillRowList, TotalsAreTheFiguresSummedNotTheirRoundedTexts)
+{
+    db().exec("delete from listtable");
+    db().exec("delete from billindex");
+    row("R1", "13", "2024-03-02", 0.3333);
+    row("R2", "13", "2024-03-03", 0.3333);
+    row("R3", "13", "2024-03-04", 0.3334);
+    BillRowListDesc d = toyDesc();
+    d.columns[CAmount - 1].format = ListFormat::Amount;
+    ToyList w(d);
+    w.resize(1280, 800);
+    show(w);
+    plat::StringGrid* sg = w.sg;
+    ASSERT_EQ(sg->rowCount(), 5);
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(sg->cell(CAmount, r), "0.33");
+    EXPECT_EQ(sg->cell(0, 4), "合计");
+    EXPECT_EQ(sg->cell(CAmount, 4), "1");
+    EXPECT_EQ(w.findChild<QLabel*>("stb0")->text(), "金额合计：1");
+}
+
 TEST_F(BillRowList, PrintPairsAndWidthsUnderTheirKeys)
 {
     std::vector<PrintRequest> got;

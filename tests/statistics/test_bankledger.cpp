@@ -8,6 +8,7 @@
 #include "common/printrequest.h"
 #include "common/pub.h"
 #include "common/querywindows.h"
+#include "masterdata/balances.h"
 #include "platform/stringgrid.h"
 #include "query/dateselectfrm.h"
 #include "shell/mainfrm.h"
@@ -404,6 +405,76 @@ TEST_F(AccountLedger, BalanceSheetReachesTheLedgerWindow)
     EXPECT_EQ(label, "基本存款账户      ");
     EXPECT_EQ(opening, "80");
     EXPECT_EQ(listed.size(), 4);
+}
+
+// The assets' ledger opened from the balance sheet: it opens at the assets
+// as the books hold them (stock 23, cash 1000, a customer's 100.5: 1123.5,
+// though the receivable account keeps its figure of the month's start)
+// and moves by its children's rows, a partner row by what it moved on the
+// partner: a purchase return's receivable row of 0.5 on a supplier lowers
+// the supplier's payable and moves no asset.
+TEST_F(AccountLedger, FolderLedgerMovesByWhatItsChildrenMove)
+{
+    db().exec("delete from listtable");
+    db().exec("delete from billindex");
+    db().exec("update b_atype set total=0, totalsum=0");
+    db().exec("insert into b_btype(typeid, parid, usercode, fullname, artotal, aptotal) "
+              "values('00002', '00000', 'B2', '供应商乙', 0, 9.5)");
+    db().exec("update b_btype set artotal=100.5 where typeid='00001'");
+    // Stock 23 less the 0.5 returned; cash 1000; the receivable and payable
+    // accounts as opened (posting leaves them to the partners).
+    setTotal(AtypeStock, 22.5);
+    setTotal(AtypeCash, 1000);
+    setTotal(AtypeReceivable, 100.5);
+    setTotal(AtypePayable, 10);
+    RecalcAtypeTotals();
+    const int ret = bill("R1", "12", "2024-03-05");
+    db().exec("update billindex set btypeid='00002' where billid=?", {ret});
+    journal(ret, AtypeStock, -0.5);
+    journal(ret, AtypeReceivable, 0.5);
+    RegisterStatisticsWindows();
+    hooks.onWindow("TDateSelectFrm", [&](QDialog* d) {
+        auto* dlg = static_cast<TDateSelectFrm*>(d);
+        dlg->FormShow();
+        dlg->DtpBeginDate->setDate(QDate(2024, 3, 1));
+        dlg->DtpEndDate->setDate(QDate(2024, 3, 31));
+        dlg->CbxRem->setChecked(false);
+        dlg->OkClick();
+        return int(QDialog::Accepted);
+    });
+    struct Case {
+        QString account;
+        const char* opening;
+        QStringList rows; // code|increase|decrease|balance
+    } cases[] = {
+        {AtypeAssets, "1123.5", {"R1||0.5|" + amt(1123), "R1||0|" + amt(1123)}},
+        {AtypeLiabilities, "10", {"R1||0.5|" + amt(9.5)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account.toStdString());
+        QString opening;
+        QStringList listed;
+        hooks.onWindow("TBankDetailFrm", [&](QDialog* d) {
+            auto* f = static_cast<TBankDetailFrm*>(d);
+            f->resize(1280, 800);
+            ShowActive(f);
+            opening = f->labtotal->text();
+            listed = rows(*f);
+            return int(QDialog::Rejected);
+        });
+        TBalanceTreeFrm bs;
+        bs.resize(1280, 800);
+        bs.FormShow();
+        ShowActive(&bs);
+        int row = -1;
+        for (int r = 1; r < bs.sg->rowCount(); ++r)
+            if (bs.sg->cell(13, r) == c.account) row = r;
+        ASSERT_GT(row, 0);
+        bs.sg->setCurrentCell(1, row);
+        bs.Detail();
+        EXPECT_EQ(opening, c.opening);
+        EXPECT_EQ(listed, c.rows);
+    }
 }
 
 TEST_F(AccountLedger, MenuCommandsCheckTheirRightLogAndSetTheMode)

@@ -164,6 +164,20 @@ TEST_F(Statements, CurrentPeriodOneYearToDateEqualsPeriod)
     EXPECT_EQ(byId(rows)[AtypeProfit], 60);
 }
 
+// Older books whose two suppliers' payables add past 10^11: the balance
+// sheet shows them as they are held, and nothing is refused.
+TEST_F(Statements, BalanceSheetShowsPayablesPastTheLimit)
+{
+    partner("00001", 0, 60000000000);
+    partner("00002", 0, 60000000000.5);
+    TBalanceTreeFrm frm;
+    frm.resize(1280, 800);
+    frm.FormShow();
+    ShowActive(&frm);
+    EXPECT_EQ(frm.sg->cell(3, rowOf(frm.sg, AtypePayable)), "120000000000.50");
+    EXPECT_EQ(frm.sg->cell(3, rowOf(frm.sg, AtypeLiabilities)), "120000000000.50");
+}
+
 TEST_F(Statements, BalanceSheetWindowShowsCurrentAndPickedPeriod)
 {
     seedCurrent();

@@ -1,6 +1,6 @@
 // The stock windows opened by their commands on a clerk's screen: every
-// total equals the exact sum of the figures shown above it, and every
-// figure shows whole in its column, 12-digit amounts included.
+// total is the exact sum of the stored figures rounded once for display, and
+// every figure shows whole in its column, 12-digit amounts included.
 #include "../support/exactsum.h"
 #include "../support/figuresfit.h"
 #include "../support/fixture.h"
@@ -16,15 +16,6 @@
 #include <QTest>
 
 namespace {
-
-// The figures of a column's body rows fromRow..toRow.
-QStringList column(const plat::StringGrid* g, int col, int fromRow, int toRow)
-{
-    QStringList out;
-    for (int r = fromRow; r <= toRow; ++r)
-        out << g->cell(col, r);
-    return out;
-}
 
 // Two decimal texts equal as numbers, digit for digit ("0.030" and "0.03").
 QString plain(const QString& t)
@@ -83,18 +74,23 @@ protected:
     }
 };
 
-// Three stocks of 0.005 show 0.01 each and total 0.03; three of
-// 369966923582.515 show .52 each, so their total ends in .56, not in the .55
-// of the raw sum.
-TEST_F(ShownFigures, TotalsAddTheShownFiguresAndFiguresFit)
+// A total is the exact sum of the stored figures rounded once, never the sum
+// of the rounded cells: three stocks of 0.3333, 0.3333 and 0.3334 show 0.33
+// each and total 1, the stock account's value; three of 0.005 show 0.01 each
+// and total 0.02 (0.015); three of 369966923582.515 show .52 each and total
+// .55 (.545).
+TEST_F(ShownFigures, TotalsAreTheStoredFiguresSummedAndFiguresFit)
 {
     const struct {
         const char* name;
-        double total;
-        const char* shownSum;
+        double totals[3];
+        const char* shown; // each row's amount as shown
+        const char* sum;   // the total as shown
     } sets[] = {
-        {"half cents", 0.005, "0.03"},
-        {"12-digit amounts", 369966923582.515, "1109900770747.56"},
+        {"thirds", {0.3333, 0.3333, 0.3334}, "0.33", "1"},
+        {"half cents", {0.005, 0.005, 0.005}, "0.01", "0.02"},
+        {"12-digit amounts", {369966923582.515, 369966923582.515, 369966923582.515}, "369966923582.52",
+         "1109900770747.55"},
     };
     for (const auto& s : sets) {
         SCOPED_TRACE(s.name);
@@ -105,9 +101,9 @@ TEST_F(ShownFigures, TotalsAddTheShownFiguresAndFiguresFit)
         goods("00002", "乙");
         goods("00003", QString(30, QChar(0x4E2D)));
         // One goods item in each warehouse.
-        stock("00001", "00001", 1, s.total);
-        stock("00002", "00002", 1, s.total);
-        stock("00003", "00003", 1, s.total);
+        stock("00001", "00001", 1, s.totals[0]);
+        stock("00002", "00002", 1, s.totals[1]);
+        stock("00003", "00003", 1, s.totals[2]);
         for (bool maximised : {false, true}) {
             SCOPED_TRACE(maximised ? "maximised" : "as opened");
             open("库存状况分布表", "TGoodsStockAllotFrm", maximised, [&](QDialog* d) {
@@ -115,21 +111,23 @@ TEST_F(ShownFigures, TotalsAddTheShownFiguresAndFiguresFit)
                 plat::StringGrid* g = f->sg;
                 const int total = g->rowCount() - 1;
                 ASSERT_EQ(g->cell(0, total), "合计");
-                for (int c = 10; c <= f->AllColumn(); c += 3)
-                    for (int col : {c, c + 2}) {
-                        SCOPED_TRACE(g->cell(c, 0).toStdString() + " " + g->cell(col, 1).toStdString());
-                        EXPECT_EQ(plain(g->cell(col, total)), plain(exactDecimalSum(column(g, col, 2, total - 1))));
-                    }
-                EXPECT_EQ(plain(g->cell(f->AllColumn() + 2, total)), s.shownSum);
+                for (int r = 2; r < total; ++r)
+                    EXPECT_EQ(plain(g->cell(f->AllColumn() + 2, r)), s.shown);
+                EXPECT_EQ(plain(g->cell(f->AllColumn() + 2, total)), s.sum);
+                for (int c = 10; c < f->AllColumn(); c += 3) {
+                    SCOPED_TRACE(g->cell(c, 0).toStdString());
+                    EXPECT_EQ(plain(g->cell(c, total)), "1");
+                    EXPECT_EQ(plain(g->cell(c + 2, total)), plain(g->cell(c + 2, 2 + (c - 10) / 3)));
+                }
                 EXPECT_EQ(cutFigures(*g), QStringList());
             });
         }
         open("库存状况表", "TGoodsStockFrm", false, [&](QDialog* d) {
             auto* f = static_cast<TGoodsStockFrm*>(d);
             plat::StringGrid* g = f->sg;
-            const QString amounts = exactDecimalSum(column(g, 12, 1, g->rowCount() - 1));
-            EXPECT_EQ(plain(amounts), s.shownSum);
-            EXPECT_EQ(plain(f->stb[2]->text().section(QStringLiteral("："), 1)), plain(amounts));
+            for (int r = 1; r < g->rowCount(); ++r)
+                EXPECT_EQ(plain(g->cell(12, r)), s.shown);
+            EXPECT_EQ(f->stb[2]->text(), QStringLiteral("金额合计：") + QString::fromLatin1(s.sum));
             EXPECT_EQ(cutFigures(*g), QStringList());
         });
     }

@@ -154,7 +154,8 @@ inline PrintedTotals printThroughFrontEnd(plat::ui::TestHooks& hooks, const QStr
 // The window's total row (the last row, "合计" in column 0) against the
 // print: every shown, titled column it fills is on the printed total row
 // (read from the .xls of the same pages) with the same figure, which is the
-// sum of the printed column; nothing else is there. `notSums`: titles of
+// sum of the printed column within the rounding of its printed figures;
+// nothing else is there. `notSums`: titles of
 // figures of the total row that are no sums (a rate of the totals), printed
 // as the window shows them.
 inline void expectWindowTotals(const PrintedTotals& p, const plat::StringGrid& g, const QString& what,
@@ -172,8 +173,11 @@ inline void expectWindowTotals(const PrintedTotals& p, const plat::StringGrid& g
         const double value = QString(figure).remove(QLatin1Char(',')).toDouble();
         const std::optional<double> sum = p.sumOf(title);
         ASSERT_TRUE(sum) << what.toStdString() << ": no column " << title.toStdString();
+        // The total is the exact sum of the stored figures rounded once; each
+        // printed figure lies within half a cent of its stored one.
         if (!notSums.contains(title)) {
-            EXPECT_NEAR(*sum, value, 0.005) << what.toStdString() << " " << title.toStdString();
+            EXPECT_NEAR(*sum, value, 0.005 * double(p.rows.size() + 1))
+                << what.toStdString() << " " << title.toStdString();
         }
         EXPECT_TRUE(p.xlsTotalHas(value)) << what.toStdString() << " " << title.toStdString() << " "
                                           << figure.toStdString() << ": " << p.xlsTotals.join(' ').toStdString();
