@@ -54,7 +54,8 @@ public:
     explicit AccountColumn(const QString& column) : column_(column)
     {
         const plat::Rows rows = AppDb().query(
-            QStringLiteral("select typeid, parid, deleted, sonsum, %1, fullname from b_atype order by rowid").arg(column));
+            QStringLiteral("select typeid, parid, deleted, sonsum, %1, fullname from b_atype order by rowid")
+                .arg(column));
         rows_.reserve(size_t(rows.count()));
         for (const plat::Row r : rows) {
             const double stored = r.value(4).toDouble();
@@ -196,8 +197,8 @@ struct BillTree {
         }
         out[AtypeEquity] = out.value(AtypeAssets) - out.value(AtypeLiabilities);
         const auto capital = rows.constFind(AtypeCapital);
-        out[AtypeProfit] =
-            out.value(AtypeEquity) - (capital != rows.constEnd() && capital->live ? out.value(AtypeCapital) : Decimal());
+        out[AtypeProfit] = out.value(AtypeEquity) -
+            (capital != rows.constEnd() && capital->live ? out.value(AtypeCapital) : Decimal());
         return out;
     }
 };
@@ -400,6 +401,16 @@ void ApplyJournalRows(long long billId, const std::vector<JournalMove>& rows, bo
     CheckBillBalances(billId, moves);
 }
 
+QString StockRowName(const QString& ktypeId, const QString& ptypeId)
+{
+    const plat::Rows r = AppDb().query(QStringLiteral("select (select fullname from b_ktype where typeid=?), "
+                                                      "(select fullname from b_ptype where typeid=?)"),
+                                       {ktypeId, ptypeId});
+    const QString kn = r.empty() || r.first().str(0).isEmpty() ? ktypeId : r.first().str(0);
+    const QString pn = r.empty() || r.first().str(1).isEmpty() ? ptypeId : r.first().str(1);
+    return QStringLiteral("仓库【") + kn + QStringLiteral("】商品【") + pn + QStringLiteral("】的");
+}
+
 void CheckBillBalances(long long billId, const BalanceMoves& moves)
 {
     if (moves.reversal) return;
@@ -423,8 +434,10 @@ void CheckBillBalances(long long billId, const BalanceMoves& moves)
                      params, [&moves](const plat::Cursor& c) {
                          const PartnerMove m = moves.partners.value(c.text(0));
                          const Decimal ar = BookAmount(c.number(2)), ap = BookAmount(c.number(3));
-                         if (GrowsPastLimit(ar, ar - m.ar)) throw BalanceTooLarge(partnerBalance(c.text(1), "应收款"), ar);
-                         if (GrowsPastLimit(ap, ap - m.ap)) throw BalanceTooLarge(partnerBalance(c.text(1), "应付款"), ap);
+                         if (GrowsPastLimit(ar, ar - m.ar))
+                             throw BalanceTooLarge(partnerBalance(c.text(1), "应收款"), ar);
+                         if (GrowsPastLimit(ap, ap - m.ap))
+                             throw BalanceTooLarge(partnerBalance(c.text(1), "应付款"), ap);
                      });
     }
     // The accounts the bill moved, the receivable, payable, capital, equity
@@ -475,9 +488,8 @@ void CheckBillBalances(long long billId, const BalanceMoves& moves)
     };
     // Posting leaves the receivable and payable accounts to the partners:
     // the figures the books hold for them miss the bill's partner moves.
-    std::optional<std::pair<QString, Decimal>> refusal =
-        firstRefusal({{AtypeReceivable, moves.accounts.value(AtypeReceivable)},
-                      {AtypePayable, moves.accounts.value(AtypePayable)}});
+    std::optional<std::pair<QString, Decimal>> refusal = firstRefusal(
+        {{AtypeReceivable, moves.accounts.value(AtypeReceivable)}, {AtypePayable, moves.accounts.value(AtypePayable)}});
     if (refusal) {
         // The held figures date from the last month end or statement; the
         // partners' exact sums decide a figure that rolls them up.
@@ -487,8 +499,9 @@ void CheckBillBalances(long long billId, const BalanceMoves& moves)
         if (!ar.value(refusal->first).isZero() || !ap.value(refusal->first).isZero()) {
             const Decimal heldAr = BookAmount(tree.rows.value(AtypeReceivable).total);
             const Decimal heldAp = BookAmount(tree.rows.value(AtypePayable).total);
-            refusal = firstRefusal({{AtypeReceivable, columnSum(QStringLiteral("select artotal from b_btype")) - heldAr},
-                                    {AtypePayable, columnSum(QStringLiteral("select aptotal from b_btype")) - heldAp}});
+            refusal =
+                firstRefusal({{AtypeReceivable, columnSum(QStringLiteral("select artotal from b_btype")) - heldAr},
+                              {AtypePayable, columnSum(QStringLiteral("select aptotal from b_btype")) - heldAp}});
         }
     }
     if (refusal)
@@ -500,16 +513,7 @@ void CheckBillBalances(long long billId, const BalanceMoves& moves)
                  {billId, nearQuantity, nearBalance}, [](const plat::Cursor& c) {
                      const QString k = c.text(0), p = c.text(1);
                      const auto name = [&](const char* what) {
-                         return [&k, &p, what] {
-                             const plat::Rows r = AppDb().query(
-                                 QStringLiteral("select (select fullname from b_ktype where typeid=?), "
-                                                "(select fullname from b_ptype where typeid=?)"),
-                                 {k, p});
-                             const QString kn = r.empty() || r.first().str(0).isEmpty() ? k : r.first().str(0);
-                             const QString pn = r.empty() || r.first().str(1).isEmpty() ? p : r.first().str(1);
-                             return QStringLiteral("仓库【") + kn + QStringLiteral("】商品【") + pn + QStringLiteral("】的") +
-                                 QString::fromUtf8(what);
-                         };
+                         return [&k, &p, what] { return StockRowName(k, p) + QString::fromUtf8(what); };
                      };
                      (void)CheckedQuantity(BookDecimal(c.number(2)), name("库存数量"));
                      (void)CheckedBalance(BookAmount(c.number(3)), name("库存金额"));

@@ -54,6 +54,10 @@ struct BalanceMoves {
     bool reversal = false;
 };
 
+// "仓库【…】商品【…】的" of a stock row, by the names of its warehouse and goods
+// (their ids where a name is missing).
+QString StockRowName(const QString& ktypeId, const QString& ptypeId);
+
 // The balances a bill left on the rows it touched, checked without writing
 // anything: its partners, its accounts with their folders up to the root,
 // equity and profit, and the stock rows of its stock journal. Refuses

@@ -84,12 +84,14 @@ constexpr int kGoodsLineColumns = 9;
 QString goodsLinesSql(const QString& table, const QStringList& more)
 {
     QString extra;
-    for (const QString& c : more) extra += QStringLiteral(", b.") + c;
+    for (const QString& c : more)
+        extra += QStringLiteral(", b.") + c;
     // Lines in the order they were stored, so a rerun meets them in the same order.
-    return QStringLiteral("select b.orderid, b.ptypeid, b.qty, b.price, b.total, b.comment, coalesce(g.qty,0) as nowqty, "
-                          "coalesce(g.price,0) as costprice, p.fullname%2 from %1 b "
-                          "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
-                          "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid")
+    return QStringLiteral(
+               "select b.orderid, b.ptypeid, b.qty, b.price, b.total, b.comment, coalesce(g.qty,0) as nowqty, "
+               "coalesce(g.price,0) as costprice, p.fullname%2 from %1 b "
+               "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
+               "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid")
         .arg(table, extra);
 }
 
@@ -103,8 +105,8 @@ DetailColumns detailColumnsOf(const QString& table)
 {
     DetailColumns d;
     QSet<QString> names;
-    for (const plat::Row c : AppDb().query(
-             QStringLiteral("select name, lower(type)='real' from pragma_table_info(?)"), {table})) {
+    for (const plat::Row c :
+         AppDb().query(QStringLiteral("select name, lower(type)='real' from pragma_table_info(?)"), {table})) {
         names.insert(c.str(0).toLower());
         if (c.value(1).toLongLong() != 0) d.real << c.str(0);
     }
@@ -121,11 +123,16 @@ const QString kSettledColumn = QStringLiteral("balance.total");
 QString figureCaption(const QString& column)
 {
     static const QHash<QString, QString> captions{
-        {QStringLiteral("qty"), QStringLiteral("数量")},         {QStringLiteral("price"), QStringLiteral("单价")},
-        {QStringLiteral("total"), QStringLiteral("金额")},       {QStringLiteral("intotal"), QStringLiteral("收款金额")},
-        {QStringLiteral("outtotal"), QStringLiteral("付款金额")}, {QStringLiteral("oldprice"), QStringLiteral("调整前单价")},
-        {QStringLiteral("oldtotal"), QStringLiteral("调整前金额")}, {QStringLiteral("newprice"), QStringLiteral("调整后单价")},
-        {QStringLiteral("newtotal"), QStringLiteral("调整后金额")}, {kSettledColumn, QStringLiteral("结算金额")},
+        {QStringLiteral("qty"), QStringLiteral("数量")},
+        {QStringLiteral("price"), QStringLiteral("单价")},
+        {QStringLiteral("total"), QStringLiteral("金额")},
+        {QStringLiteral("intotal"), QStringLiteral("收款金额")},
+        {QStringLiteral("outtotal"), QStringLiteral("付款金额")},
+        {QStringLiteral("oldprice"), QStringLiteral("调整前单价")},
+        {QStringLiteral("oldtotal"), QStringLiteral("调整前金额")},
+        {QStringLiteral("newprice"), QStringLiteral("调整后单价")},
+        {QStringLiteral("newtotal"), QStringLiteral("调整后金额")},
+        {kSettledColumn, QStringLiteral("结算金额")},
     };
     return captions.value(column.toLower(), column);
 }
@@ -283,7 +290,8 @@ void checkHeader(PostRun& run, long long id, const OpenPeriod& open)
             run.keepLines(table, id, ktypeId, std::move(lines));
         } else if (!cols.real.isEmpty()) {
             const plat::Rows lines = AppDb().query(
-                QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.real.join(u','), table), {id});
+                QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.real.join(u','), table),
+                {id});
             refuseInexactRows(run, lines, 0, cols.real, true, name, action);
         }
         if (SettlesOthers(info->type)) refuseInexactSettlement(run, id, name, action);
@@ -442,8 +450,8 @@ QString detailTableOf(TBillType type)
 void applyJournal(long long billId, bool reversal)
 {
     std::vector<JournalMove> rows;
-    AppDb().each(QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"), {billId},
-                 [&rows](const plat::Cursor& c) {
+    AppDb().each(QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"),
+                 {billId}, [&rows](const plat::Cursor& c) {
                      rows.push_back({c.text(0), c.text(1), BookAmount(c.number(2))});
                  });
     // What the whole bill leaves stays within the books' limit.
@@ -740,14 +748,7 @@ namespace {
 double stockBalance(const QString& k, const QString& p, const Decimal& v, bool value)
 {
     const auto name = [&] {
-        const plat::Rows r = AppDb().query(
-            QStringLiteral("select (select fullname from b_ktype where typeid=?), "
-                           "(select fullname from b_ptype where typeid=?)"),
-            {k, p});
-        const QString kn = r.empty() || r.first().str(0).isEmpty() ? k : r.first().str(0);
-        const QString pn = r.empty() || r.first().str(1).isEmpty() ? p : r.first().str(1);
-        return QStringLiteral("仓库【") + kn + QStringLiteral("】商品【") + pn +
-            (value ? QStringLiteral("】的库存金额") : QStringLiteral("】的库存数量"));
+        return StockRowName(k, p) + (value ? QStringLiteral("库存金额") : QStringLiteral("库存数量"));
     };
     return value ? CheckedBalance(v, name) : CheckedQuantity(v, name);
 }
@@ -757,10 +758,10 @@ double stockBalance(const QString& k, const QString& p, const Decimal& v, bool v
 void insertStock(const QString& k, const QString& p, const Decimal& q, const Decimal& price, const Decimal& total,
                  const Decimal& lastprice)
 {
-    AppDb().exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
-                                "values(?,?,?,?,?,?)"),
-                 {k, p, stockBalance(k, p, q, false), finite(price), stockBalance(k, p, total, true),
-                  finite(lastprice)});
+    AppDb().exec(
+        QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
+                       "values(?,?,?,?,?,?)"),
+        {k, p, stockBalance(k, p, q, false), finite(price), stockBalance(k, p, total, true), finite(lastprice)});
 }
 
 void deleteStock(const QString& k, const QString& p)
@@ -799,8 +800,8 @@ std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long lo
 
 Decimal costPrompt(PostRun& run, const GoodsLine& l, const QString& caption, const QString& tail)
 {
-    return BookDecimal(run.cost(l.n, caption, QStringLiteral("请输入【") + l.fullname + QStringLiteral("】的成本价") + tail,
-                    l.ptypeid));
+    return BookDecimal(run.cost(
+        l.n, caption, QStringLiteral("请输入【") + l.fullname + QStringLiteral("】的成本价") + tail, l.ptypeid));
 }
 
 namespace {
@@ -841,8 +842,7 @@ std::optional<Decimal> moveStock(const QString& k, const QString& p, const Stock
         deleteStock(k, p);
         return std::nullopt;
     }
-    updateStock(k, p, m.qty, m.total, m.price == r.price ? std::nullopt : std::optional<Decimal>(m.price),
-                lastprice);
+    updateStock(k, p, m.qty, m.total, m.price == r.price ? std::nullopt : std::optional<Decimal>(m.price), lastprice);
     return m.price;
 }
 
