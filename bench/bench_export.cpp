@@ -33,11 +33,11 @@
 // report, runs=N for another count), the cost of a page in the first and in
 // the last tenth of the pages, the file's size, the peak while it ran, what
 // it took above the memory it started from, and the child's whole peak
-// (ru_maxrss). The sizes run up and down again, the largest once, each
-// keeping its turn of least processor time; then the growth per 10x
-// records of time and memory against the goals, every miss named and the
-// exit status 1. The records are
-// computed from their number when read, none held, so that the memory is
+// (ru_maxrss). The sizes run up, down and up again, the largest once, each
+// keeping its turn of least processor time and its least peak; then the
+// growth per 10x records of time and memory against the goals, every miss
+// named and the exit status 1. The records are computed from their number
+// when read, none held, so that the memory is
 // the report's ("held": the records held in memory, as a query's are, their
 // memory shown as the data). Arguments pick a part of it, in any order:
 //   bench_export scale [list|group|master-detail] [RECORDS] [prepare|xls|html|pdf] [held] [runs=N]
@@ -511,12 +511,16 @@ int scale(const char* self, const std::vector<std::string>& args)
     std::map<std::tuple<std::string, int, std::string>, ScaleRun> runs;
     double budget = 0;
     bool failed = false;
-    // The sizes up and down again, the largest once: what a smaller size
-    // is compared with ran between its two turns, and each keeps the turn
-    // of least processor time.
+    // The sizes up, down and up again, the largest once: what a smaller
+    // size is compared with ran between its turns, and each keeps the turn
+    // of least processor time and, apart, its least peak, as a shared
+    // machine slows a turn but never speeds one.
     std::vector<int> order = sizes;
     for (size_t i = sizes.size(); i-- > 1;)
         order.push_back(sizes[i - 1]);
+    for (size_t i = 0; i + 1 < sizes.size(); ++i)
+        order.push_back(sizes[i]);
+    std::map<std::tuple<std::string, int, std::string>, double> leastPeak;
     for (const std::string& name : reports)
         for (const int records : order) {
             bool preparedShown = false;
@@ -525,6 +529,12 @@ int scale(const char* self, const std::vector<std::string>& args)
                 if (!r.ok) {
                     failed = true;
                     continue;
+                }
+                for (const std::string& task : {output, std::string("prepare")}) {
+                    const double peak = task == "prepare" ? r["prepare_peak"] : r["peak"];
+                    const auto least = leastPeak.find({name, records, task});
+                    if (peak >= 0 && (least == leastPeak.end() || peak < least->second))
+                        leastPeak[{name, records, task}] = peak;
                 }
                 const auto kept = runs.find({name, records, output});
                 if (kept == runs.end() || (output == "prepare" ? r["prepare_cpu"] < kept->second["prepare_cpu"]
@@ -595,7 +605,11 @@ int scale(const char* self, const std::vector<std::string>& args)
         const auto small = runs.find({name, records / 10, output});
         if (small == runs.end()) continue;
         const Task l = task(r, output), s = task(small->second, output);
-        const double cpu = ratio(l.cpu, s.cpu), peak = ratio(l.peak, s.peak);
+        const auto least = [&](int n, const Task& t) {
+            const auto at = leastPeak.find({name, n, output});
+            return at == leastPeak.end() ? t.peak : at->second;
+        };
+        const double cpu = ratio(l.cpu, s.cpu), peak = ratio(least(records, l), least(records / 10, s));
         std::printf("%-14s %7d->%-8d %-7s %6.1fx %6.1fx %6.1fx %6.1fx", name.c_str(), records / 10, records,
                     output.c_str(), cpu, ratio(l.wall, s.wall), peak, ratio(l.peak - l.data, s.peak - s.data));
         if (l.own >= 0) std::printf(" %6.1fx", ratio(l.own, s.own));

@@ -20,7 +20,8 @@
 // 1,000), BENCH_PRINT_BUDGET_MB the memory budget of page objects (1 GB
 // unless given, so that every page stays an object the floors can read),
 // BENCH_PRINT_NO_PROCESS leaves out the whole-process runs,
-// BENCH_PRINT_ROUNDS the rounds of preparing and its floor (3).
+// BENCH_PRINT_ROUNDS the rounds of preparing and drawing, each taking
+// turns with its floor (3).
 
 #include "benchboxes.h"
 #include "report/data/dataset.h"
@@ -57,10 +58,11 @@ namespace {
 constexpr int kColumns = 8;
 constexpr int kProcessRows = 10000;
 constexpr int kMemoryRows = 100000;
-// The goals: pages a second of processor time preparing and drawing,
-// preparing within this many times its floor, the peak of the whole
-// process over kMemoryRows rows, and its growth from kProcessRows rows.
-constexpr double kPagesGoal = 300, kFloorGoal = 2, kPeakGoalMb = 300, kGrowthGoal = 11;
+// The goals: pages a second of processor time preparing, preparing within
+// this many times its floor, drawing within this many times its floor, the
+// peak of the whole process over kMemoryRows rows, and its growth from
+// kProcessRows rows.
+constexpr double kPagesGoal = 300, kFloorGoal = 2, kDrawFloorGoal = 1.5, kPeakGoalMb = 300, kGrowthGoal = 11;
 
 // Every figure that missed its goal; any makes the exit status 1.
 std::vector<std::string>& misses()
@@ -273,26 +275,41 @@ void inProcess(const QString& pdf, int rows)
     }
 
     QelPrinter().Attach(nullptr);
-    QPrinter printer(QPrinter::HighResolution);
-    StampedTarget target(printer);
-    target.PdfFileName = pdf;
-    TQelStorePageList list(report.PreparedPages);
-    TQelPrinting printing(report, list, target);
     // Every page on this thread, as its floor draws them; the whole-process
-    // runs draw runs of pages apart.
+    // runs draw runs of pages apart. Drawing and its floor take turns: the
+    // least of each, as a shared machine slows a round but never speeds one.
     const int apart = TQelPrinting::ApartPages();
     TQelPrinting::SetApartPages(std::numeric_limits<int>::max());
+    bool ok = true;
     Timed draw;
-    draw.start();
-    const bool ok = printing.PrintPages(0, pages - 1, 1);
-    draw.stop();
+    double drawFloorS = -1;
+    std::vector<double> drawStamps;
+    for (int round = 0; round < rounds; ++round) {
+        QPrinter printer(QPrinter::HighResolution);
+        StampedTarget target(printer);
+        target.PdfFileName = pdf;
+        TQelStorePageList list(report.PreparedPages);
+        TQelPrinting printing(report, list, target);
+        Timed t;
+        t.start();
+        ok = printing.PrintPages(0, pages - 1, 1) && ok;
+        t.stop();
+        if (round == 0 || t.cpu < draw.cpu) {
+            draw = t;
+            drawStamps = target.stamps;
+        }
+        // The floor reads the kept page objects: none without them.
+        if (kept == pages) {
+            const double f = drawFloor(report, pdf + QStringLiteral(".floor.pdf"));
+            if (f > 0 && (drawFloorS < 0 || f < drawFloorS)) drawFloorS = f;
+        }
+    }
     TQelPrinting::SetApartPages(apart);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double peak = usage.ru_maxrss / 1024.0;
 
     const double prepFloor = prepFloors.empty() ? -1 : median(prepFloors);
-    const double drawFloorS = kept == pages ? drawFloor(report, pdf + QStringLiteral(".floor.pdf")) : -1;
     const double loadAfter = loadAverage();
 
     std::printf("in process, one thread: %d rows, %d pages (%d kept as page objects)%s; load average %.1f / %.1f\n",
@@ -313,12 +330,16 @@ void inProcess(const QString& pdf, int rows)
     }
     std::printf("             us/page at page 10: %.0f, at page 1,000: %.0f\n", pageCost(prepStamps, 10),
                 pageCost(prepStamps, 1000));
-    const char* drawMissed = check(!ok || pages / draw.cpu < kPagesGoal, "drawing: pages a second of processor time");
-    std::printf("  drawing:   %6.0f pages/s by the clock, %6.0f by processor time (goal %.0f)%s; floor %6.0f pages/s\n",
-                pages / draw.wall, pages / draw.cpu, kPagesGoal, drawMissed,
-                drawFloorS > 0 ? pages / drawFloorS : 0.0);
-    std::printf("             us/page at page 10: %.0f, at page 1,000: %.0f\n", pageCost(target.stamps, 10),
-                pageCost(target.stamps, 1000));
+    // Drawing against Qt's own floor for the same pages, measured here: a
+    // fixed rate is one the machine's load may keep even the floor from.
+    const double drawRatio = drawFloorS > 0 ? draw.cpu / drawFloorS : 0.0;
+    const char* drawMissed = check(!ok || drawFloorS <= 0 || drawRatio > kDrawFloorGoal, "drawing: the floor's time");
+    std::printf("  drawing, the least of %d rounds taking turns with its floor: %6.0f pages/s by the clock, %6.0f by "
+                "processor time; floor %6.0f pages/s; %.2fx the floor's time (goal %.1fx)%s\n",
+                rounds, pages / draw.wall, pages / draw.cpu, drawFloorS > 0 ? pages / drawFloorS : 0.0, drawRatio,
+                kDrawFloorGoal, drawMissed);
+    std::printf("             us/page at page 10: %.0f, at page 1,000: %.0f\n", pageCost(drawStamps, 10),
+                pageCost(drawStamps, 1000));
     std::printf("  peak memory after printing: %.1f MB (page objects %.1f MB estimated, budget %.0f MB)\n", peak,
                 QelPageStore::objectBytes() / 1048576.0, QelPageStore::objectBudget() / 1048576.0);
 }

@@ -7,9 +7,10 @@
 // script of many statements beside one of a single statement. Preparing is
 // timed by the processor time of the calling thread (wall time beside it),
 // the median of the runs; each style is printed as a multiple of its list
-// and with its growth per 10x records, beside what the same work (the script
-// of one statement) grows between the sizes. Each task starts with no text
-// widths kept, as a first printing does.
+// and with its growth per 10x records (from the least run of each size, as
+// a shared machine slows a run but never speeds one), beside what the same
+// work (the script of one statement) grows between the sizes. Each task
+// starts with no text widths kept, as a first printing does.
 //
 //   bench_styles [SIZE...]   sizes in records; 10000 100000 when none given
 // BENCH_STYLES_RUNS sets the runs (3); each run builds and times every
@@ -66,6 +67,7 @@ double loadAverage()
 struct Time {
     double cpu = 0, wall = 0;
     int pages = 0;
+    double leastCpu = 0; // of the runs: what the growth is taken from
 };
 
 Time timed(const std::function<int()>& run)
@@ -271,7 +273,8 @@ int main(int argc, char** argv)
                 cpu.push_back(t.cpu);
                 wall.push_back(t.wall);
             }
-            results[records][name] = {median(cpu), median(wall), times.back().pages};
+            results[records][name] = {median(cpu), median(wall), times.back().pages,
+                                      *std::min_element(cpu.begin(), cpu.end())};
         }
     std::printf("\n%d runs, each of every size in turn; load average %.1f before, %.1f after\n", runs, load,
                 loadAverage());
@@ -304,10 +307,11 @@ int main(int argc, char** argv)
     for (const auto& [small, r] : results) {
         const auto large = results.find(small * 10);
         if (large == results.end()) continue;
-        std::printf("\ngrowth from %d to %d records (goal: at most %.0fx)\n", small, small * 10, kGrowthGoal);
+        std::printf("\ngrowth from %d to %d records, the least run of each size (goal: at most %.0fx)\n", small,
+                    small * 10, kGrowthGoal);
         for (const auto& [name, t] : r)
             if (!name.startsWith(QStringLiteral("script")) && large->second.count(name)) {
-                const double growth = large->second.at(name).cpu / t.cpu;
+                const double growth = large->second.at(name).leastCpu / t.leastCpu;
                 std::printf("  %-28s %6.1fx\n", qPrintable(name), growth);
                 if (growth > kGrowthGoal)
                     misses << QStringLiteral("%1 grows %2x from %3 to %4 records")
@@ -320,7 +324,7 @@ int main(int argc, char** argv)
         const QString same = QStringLiteral("script, 1 statement");
         if (r.count(same) && large->second.count(same))
             std::printf("  (%s, the same work at both sizes: %.2fx)\n", qPrintable(same),
-                        large->second.at(same).cpu / r.at(same).cpu);
+                        large->second.at(same).leastCpu / r.at(same).leastCpu);
     }
     // A task against its peer at one size.
     const auto against = [&](int records, const QString& name, const QString& peer, double goal) {

@@ -800,6 +800,16 @@ Sql Database::rangeCondition(const QString& table, const QString& column, const 
 {
     if (!isIdentifier(table) || table.contains(QLatin1Char('.')) || !isIdentifier(column) || !from.isValid())
         throw std::invalid_argument("not a range on a column: " + table.toStdString() + " " + column.toStdString());
+    // Dates only: the scan form "+column" compares without the column's
+    // affinity, so a number or a date of another form would select other
+    // rows there than through the index.
+    const auto needDate = [&column](const QVariant& v) {
+        if (v.typeId() != QMetaType::QString || !parseDate(v.toString()).isValid())
+            throw std::invalid_argument("not a date (yyyy-MM-dd) for a range on " + column.toStdString() + ": " +
+                                        v.toString().toStdString());
+    };
+    needDate(from);
+    if (to.isValid()) needDate(to);
     bool indexed = rangeReading_ == RangeReading::Index;
     if (rangeReading_ == RangeReading::ByShare)
         indexed = fewInRange(table, column.mid(column.lastIndexOf(QLatin1Char('.')) + 1), from, to, toIncluded);

@@ -263,14 +263,16 @@ QString formatFixed(double v, int decimals)
 namespace {
 
 // The digits of a text isNumber() accepts as plain decimal text ("-0.50"
-// for " -.50"): all of them as written; one with an exponent as a Decimal
-// reads it.
+// for " -.50", "7.5" for "007.5"): all of them as written but leading
+// zeros; one with an exponent as a Decimal reads it.
 QString writtenDigits(QStringView text)
 {
     QStringView s = trimBlanks(text);
     if (s.contains(u'e') || s.contains(u'E')) return Decimal::fromText(s).value_or(Decimal()).text();
     const bool negative = s.startsWith(u'-');
     if (s.startsWith(u'-') || s.startsWith(u'+')) s = s.mid(1);
+    while (s.size() > 1 && s.startsWith(u'0') && s.at(1) != u'.')
+        s = s.mid(1);
     QString out = negative ? QStringLiteral("-") : QString();
     if (s.startsWith(u'.')) out += QLatin1Char('0');
     out += s;

@@ -222,8 +222,19 @@ Variant Variant::writtenNumber(const QString& text)
     QString plain = text.trimmed();
     if (plain.startsWith(QLatin1Char('+'))) plain.remove(0, 1);
     if (plain.contains(QLatin1Char('e'), Qt::CaseInsensitive) || plain.startsWith(QLatin1Char('.')) ||
-        plain.startsWith(QLatin1String("-.")) || plain.endsWith(QLatin1Char('.')))
-        return fromDecimal(*d);
+        plain.startsWith(QLatin1String("-.")) || plain.endsWith(QLatin1Char('.'))) {
+        // The value's plain digits with the decimals as written: ".50" is
+        // "0.50", "1.50e1" "15.0". Past the decimals a Decimal holds, its
+        // own digits.
+        const int decimals = writtenDecimals(plain);
+        if (decimals > 36) return fromDecimal(*d);
+        plain = d->text();
+        const int missing = decimals - plat::num::decimalCount(plain);
+        if (missing > 0) {
+            if (!plain.contains(QLatin1Char('.'))) plain += QLatin1Char('.');
+            plain += QString(missing, QLatin1Char('0'));
+        }
+    }
     if (d->isZero() && plain.startsWith(QLatin1Char('-'))) plain.remove(0, 1);
     Variant v(d->toDouble());
     if (plain != plat::num::numberText(v.m_dbl)) v.m_text = plain;

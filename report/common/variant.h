@@ -205,7 +205,8 @@ double textToDateTime(const QString& s);
 QString gbkCut(const QString& s, qint64 start, qint64 count);
 
 // The decimals a number is written with, trailing zeros counted, less its
-// exponent ("7.90" 2, "1.5e3" 0, "15166829778e-2" 2); never below 0.
+// exponent: those of its plain form ("7.90" 2, ".50" 2, "1.50e1" 1 as
+// 15.0, "1.5e3" 0, "15166829778e-2" 2); never below 0.
 int writtenDecimals(QStringView text);
 
 } // namespace rpt

@@ -256,6 +256,12 @@ void TQELStylerMD::Execute()
 
     calcLastPageFoot();
     masterItem->FreeBookmark();
+    // The report footer sums the whole report: every master's details, not
+    // the last master's. Its fields stay past the last record.
+    const rpt::QelDataSet::Bookmark end = detail->bookmark();
+    detail->setFilter({});
+    detail->gotoBookmark(end);
+    detailItem->Working = false;
     if (lonely > 0 && QelLastBottom(*w) > bottom)
         throw EQelError(QelRecordAndFooterTooTallText(int(page->PreparedPages.size()) + 1, lonely));
     QelWriteLastPage(w, *page, footRows, bottom, !intoCell);

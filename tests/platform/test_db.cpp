@@ -623,6 +623,25 @@ TEST_F(RangeTest, TheShareCountsTheRowsThereAre)
     EXPECT_THROW(db.rangeCondition("j", "d", QVariant(), "2026-12-31"), std::invalid_argument);
 }
 
+// A range is of dates as stored, "yyyy-MM-dd" texts: the scan form compares
+// without the column's affinity, so any other value is refused.
+TEST_F(RangeTest, OnlyDatesMakeARange)
+{
+    const QVariant notDates[] = {QVariant(20260101),       QVariant(2026.0),
+                                 QVariant(QDate(2026, 1, 1)), QVariant(QStringLiteral("2026-1-1")),
+                                 QVariant(QStringLiteral("2026-02-30")), QVariant(QStringLiteral(" 2026-01-01")),
+                                 QVariant(QStringLiteral("2026-01-01 00:00:00")), QVariant(QStringLiteral("")),
+                                 QVariant(QByteArray("2026-01-01"))};
+    for (const QVariant& v : notDates) {
+        SCOPED_TRACE(v.toString().toStdString());
+        EXPECT_THROW(db.rangeCondition("j", "d", v, "2026-12-31"), std::invalid_argument);
+        EXPECT_THROW(db.rangeCondition("j", "d", "2026-01-01", v), std::invalid_argument);
+        EXPECT_THROW(db.rangeCondition("j", "d", "2026-01-01", v, false), std::invalid_argument);
+    }
+    // Open above: no end at all.
+    EXPECT_EQ(db.rangeCondition("j", "d", "2026-03-05", QVariant()).values(), plat::Params({"2026-03-05"}));
+}
+
 } // namespace
 
 TEST(DbRow, OutlivesItsResult)

@@ -639,10 +639,18 @@ TEST(Numbers, TextRoundedOnceAndDecimalCountsBounded)
         {2, " +.125 ", "0.13"},
         {2, "1.2345e2", "123.45"},
         {3, "0.0005", "0.001"},
+        // A rounded figure is the value's: no leading zeros.
+        {2, "007.5", "7.50"},
+        {2, "-007.5", "-7.50"},
+        {2, "000.125", "0.13"},
+        {2, " +0012.005 ", "12.01"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatAmount(QString::fromLatin1(c.in), c.dec), QString::fromLatin1(c.out)) << c.dec << " " << c.in;
     EXPECT_EQ(formatPrice(QStringLiteral("0.124999999999999999"), 2), QStringLiteral("0.12"));
+    EXPECT_EQ(formatPrice(QStringLiteral("0226.8356"), 0), QStringLiteral("227"));
+    EXPECT_EQ(formatPrice(QStringLiteral("-0226.8356"), 2), QStringLiteral("-226.84"));
+    EXPECT_EQ(formatPrice(QStringLiteral("00.125"), 2), QStringLiteral("0.13"));
 
     EXPECT_EQ(Decimal(1).fixed(36), QStringLiteral("1.") + QString(36, QLatin1Char('0')));
     for (const int count : {37, 1000, INT_MAX}) {

@@ -477,3 +477,27 @@ TEST(Datasets, PackedRecordsReadBackEveryKindOfValue)
     }
     EXPECT_EQ(row, 3);
 }
+
+// A number as a file writes it keeps the decimals it is written with in any
+// form, shown in its plain form: those of ".50" are 0.50's, those of
+// "1.50e1" 15.0's.
+TEST(Datasets, ANumberKeepsItsWrittenDecimalsInAnyForm)
+{
+    const struct {
+        const char* written;
+        const char* shown;
+        int decimals;
+    } cases[] = {
+        {"100.50", "100.50", 2},     {".50", "0.50", 2},         {"-.5", "-0.5", 1},
+        {"5.", "5", 0},              {"1.50e1", "15.0", 1},      {"1.5e3", "1500", 0},
+        {"+1.250E+1", "12.50", 2},   {"15166829778e-2", "151668297.78", 2},
+        {"2.50e-1", "0.250", 3},     {"-0.00e3", "0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const Variant v = Variant::writtenNumber(QString::fromLatin1(c.written));
+        EXPECT_EQ(v.toText(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(rpt::writtenDecimals(QString::fromLatin1(c.written)), c.decimals);
+        EXPECT_EQ(rpt::writtenDecimals(v.toText()), c.decimals);
+    }
+}

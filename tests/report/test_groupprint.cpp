@@ -287,8 +287,8 @@ protected:
             ++figures[f];
         for (const QString& f : kind == Kind::List ? QStringList() : sums)
             ++figures[f];
-        // The master-detail report total covers the last master's details.
-        ++figures[kind == Kind::MasterDetail ? sums.last() : exactDecimalSum(all)];
+        // Every style's report total covers every record.
+        ++figures[exactDecimalSum(all)];
         int codes = 0;
         for (const Record& r : records) {
             EXPECT_EQ(count.value(r.code), 1) << what << ": " << r.code.toStdString();
@@ -306,11 +306,9 @@ protected:
                     << what << ": " << groups.at(i).toStdString() << " totals " << groupTotals.at(i).toStdString()
                     << ", not " << sums.at(i).toStdString();
         }
-        if (kind != Kind::MasterDetail) {
-            ASSERT_EQ(reportTotal.size(), 1) << what;
-            EXPECT_TRUE(isExactTotal(reportTotal.first(), exactDecimalSum(all)))
-                << what << ": " << reportTotal.first().toStdString() << ", not " << exactDecimalSum(all).toStdString();
-        }
+        ASSERT_EQ(reportTotal.size(), 1) << what;
+        EXPECT_TRUE(isExactTotal(reportTotal.first(), exactDecimalSum(all)))
+            << what << ": " << reportTotal.first().toStdString() << ", not " << exactDecimalSum(all).toStdString();
     }
 
     int groupEndsPage = 0; // pages before the last whose last record ends its group

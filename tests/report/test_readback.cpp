@@ -763,6 +763,8 @@ TEST_F(ReadBackTest, ATotalKeepsTheDecimalsItsValuesHave)
         {{"1.1005", "1.0005"}, {"2.1010"}, "2.1010"},
         {{"12", "30", "0.5"}, {"42", "0.5"}, "42.5"},
         {{"123456789012.30", "-0.30"}, {"123456789012.00"}, "123456789012.00"},
+        {{".50", "2"}, {"2.50"}, "2.50"},
+        {{"1.50e1", "2"}, {"17.0"}, "17.0"},
     };
     for (const bool numberCell : {false, true})
         for (const auto& c : cases) {
@@ -1014,8 +1016,8 @@ struct MasterDetailReport {
     }
 };
 
-// Masters of 1 to 45 details, each on pages of its own; names of up to
-// `longest` characters.
+// Masters of 1 to 45 details, each on pages of its own, and the report's
+// total; names of up to `longest` characters.
 void ReadBackTest::masterDetail(int longest)
 {
     Generator g(71003);
@@ -1030,9 +1032,12 @@ void ReadBackTest::masterDetail(int longest)
             {QStringLiteral("'m.no"), QStringLiteral("'m.partner"), u8("<")},
             {QStringLiteral("'dt.code"), QStringLiteral("'dt.name"), QStringLiteral("'dt.amount")},
             {u8("小计"), QString(), QStringLiteral("=sum(dt, dt.amount)")},
-            {pageNumberFormula(), u8("<"), u8("<")}});
+            {pageNumberFormula(), u8("<"), u8("<")},
+            {u8("合计"), QString(), QStringLiteral("=sum(dt, dt.amount)")}});
     r.TwoPass = true;
-    useMasterDetailStyle(r, master, d.ds, QStringLiteral("id"), QStringLiteral("gid"), {0, 1, 2, 3, 4, 5, -1});
+    useMasterDetailStyle(r, master, d.ds, QStringLiteral("id"), QStringLiteral("gid"), {0, 1, 2, 3, 4, 5, 6});
+    // The report footer sums every master's details.
+    d.e.grandTotal = true;
     expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
 }
 
