@@ -336,7 +336,34 @@ bool RecalcArApAtype()
     return true;
 }
 
-void ApplyJournalRows(long long billId, const std::vector<JournalMove>& rows, bool reversal)
+namespace {
+
+// The stock rows a bill moved, as it left them, against their figures
+// before the bill: refused where it took one farther from zero to the limit
+// (quantity 10^13) or beyond. Reads only the rows near the limit.
+void checkStockRows(const std::vector<StockMove>& stock)
+{
+    const double nearBalance = 0.999 * double(kMaxBalance);
+    const double nearQuantity = 0.999 * double(kMaxQuantityBalance);
+    for (const StockMove& sm : stock) {
+        const plat::Rows r =
+            AppDb().query(QStringLiteral("select qty, total from goodsstocks where ktypeid=? and ptypeid=? and "
+                                         "(abs(qty)>=? or abs(total)>=?)"),
+                          {sm.ktypeid, sm.ptypeid, nearQuantity, nearBalance});
+        if (r.empty()) continue;
+        const Decimal qty = BookDecimal(r.first().num("qty")), total = BookAmount(r.first().num("total"));
+        if (GrowsPastLimit(qty, qty - sm.qty, kMaxQuantityBalance))
+            throw BalanceTooLarge(StockRowName(sm.ktypeid, sm.ptypeid) + QStringLiteral("库存数量"), qty,
+                                  kMaxQuantityBalance);
+        if (GrowsPastLimit(total, total - sm.total))
+            throw BalanceTooLarge(StockRowName(sm.ktypeid, sm.ptypeid) + QStringLiteral("库存金额"), total);
+    }
+}
+
+} // namespace
+
+void ApplyJournalRows(long long billId, const std::vector<JournalMove>& rows, bool reversal,
+                      const std::vector<StockMove>& stock)
 {
     // The net of the bill's rows per account, and per partner on the
     // receivable side (a payable row counts negative), in the rows' order.
@@ -357,6 +384,8 @@ void ApplyJournalRows(long long billId, const std::vector<JournalMove>& rows, bo
         else
             add(accounts, r.atypeId, r.total);
     }
+    // A stock row is named before the stock account that sums it.
+    if (!reversal) checkStockRows(stock);
     BalanceMoves moves;
     moves.reversal = reversal;
     // The rows written here are refused before they are written, on their
@@ -411,14 +440,13 @@ QString StockRowName(const QString& ktypeId, const QString& ptypeId)
     return QStringLiteral("仓库【") + kn + QStringLiteral("】商品【") + pn + QStringLiteral("】的");
 }
 
-void CheckBillBalances(long long billId, const BalanceMoves& moves)
+void CheckBillBalances(long long /*billId*/, const BalanceMoves& moves)
 {
     if (moves.reversal) return;
     // The queries and the tree below read at their unit only the figures
     // that come near the limit (the bounds lie below any figure that reads
     // as the limit); those are checked exactly.
     const double nearBalance = 0.999 * double(kMaxBalance);
-    const double nearQuantity = 0.999 * double(kMaxQuantityBalance);
     // The partners the bill moved.
     if (!moves.partners.isEmpty()) {
         QStringList marks;
@@ -440,6 +468,7 @@ void CheckBillBalances(long long billId, const BalanceMoves& moves)
                              throw BalanceTooLarge(partnerBalance(c.text(1), "应付款"), ap);
                      });
     }
+    checkStockRows(moves.stock);
     // The accounts the bill moved, the receivable, payable, capital, equity
     // and profit accounts, and every folder above them, as the roll-up left
     // them.
@@ -506,18 +535,6 @@ void CheckBillBalances(long long billId, const BalanceMoves& moves)
     }
     if (refusal)
         throw BalanceTooLarge(accountBalance(refusal->first, tree.rows.value(refusal->first).name), refusal->second);
-    // The stock rows of its stock journal.
-    AppDb().each(QStringLiteral("select g.ktypeid, g.ptypeid, g.qty, g.total from inout t "
-                                "join goodsstocks g on g.ktypeid=t.ktypeid and g.ptypeid=t.ptypeid "
-                                "where t.billid=? and (abs(g.qty)>=? or abs(g.total)>=?) order by t.rowid"),
-                 {billId, nearQuantity, nearBalance}, [](const plat::Cursor& c) {
-                     const QString k = c.text(0), p = c.text(1);
-                     const auto name = [&](const char* what) {
-                         return [&k, &p, what] { return StockRowName(k, p) + QString::fromUtf8(what); };
-                     };
-                     (void)CheckedQuantity(BookDecimal(c.number(2)), name("库存数量"));
-                     (void)CheckedBalance(BookAmount(c.number(3)), name("库存金额"));
-                 });
 }
 
 void PutAmountsOnUnit(const QString& table, const QString& column)

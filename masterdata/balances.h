@@ -48,9 +48,15 @@ bool RecalcArApAtype();
 struct PartnerMove {
     plat::num::Decimal ar, ap;
 };
+// A stock row's move by a bill: the net of its quantity and value.
+struct StockMove {
+    QString ktypeid, ptypeid;
+    plat::num::Decimal qty, total;
+};
 struct BalanceMoves {
     QHash<QString, plat::num::Decimal> accounts;
     QHash<QString, PartnerMove> partners;
+    std::vector<StockMove> stock;
     bool reversal = false;
 };
 
@@ -60,11 +66,11 @@ QString StockRowName(const QString& ktypeId, const QString& ptypeId);
 
 // The balances a bill left on the rows it touched, checked without writing
 // anything: its partners, its accounts with their folders up to the root,
-// equity and profit, and the stock rows of its stock journal. Refuses
+// equity and profit, and the stock rows it moved. Refuses
 // (BalanceTooLarge, naming the row and its exact value) a balance the moves
 // took farther from zero to 10^11 or beyond; one they leave nearer zero
-// passes, and a reversal passes. A stock row is refused at the limit
-// (quantity 10^13) as its mover refuses it.
+// passes, and a reversal passes. A stock row the bill moved is checked the
+// same way, its value against 10^11 and its quantity against 10^13.
 // The receivable and payable accounts are checked as month end derives
 // them: posting leaves their own figures to the partners, so the figure the
 // books hold (as the last month end or statement set it) is moved by the
@@ -82,8 +88,10 @@ struct JournalMove {
 // Applies a bill's account journal rows at once: each account (books
 // opened) and each partner moves by the net of its rows, the folders roll
 // up once, then CheckBillBalances checks what the whole bill left, never
-// half-way through its rows.
-void ApplyJournalRows(long long billId, const std::vector<JournalMove>& rows, bool reversal);
+// half-way through its rows, with the stock rows the bill moved (`stock`,
+// already written), which are checked first.
+void ApplyJournalRows(long long billId, const std::vector<JournalMove>& rows, bool reversal,
+                      const std::vector<StockMove>& stock = {});
 
 // The pure netting rule: new (receivable, payable) of a partner holding
 // (ar, ap) after a change x of the receivable (receivable=true) or payable,

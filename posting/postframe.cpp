@@ -10,7 +10,9 @@
 #include "platform/dates.h"
 #include "platform/env.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace posting {
 
@@ -447,6 +449,32 @@ QString detailTableOf(TBillType type)
     return QString::fromLatin1(BillTypeOf(type).detailTable);
 }
 
+namespace {
+
+// The net moves of the stock rows the bill being posted moved so far.
+std::vector<StockMove>& billStockMoves()
+{
+    static std::vector<StockMove> moves;
+    return moves;
+}
+
+void noteStockMove(const QString& k, const QString& p, const Decimal& q, const Decimal& total)
+{
+    std::vector<StockMove>& moves = billStockMoves();
+    auto it =
+        std::find_if(moves.begin(), moves.end(), [&](const StockMove& m) { return m.ktypeid == k && m.ptypeid == p; });
+    if (it == moves.end()) it = moves.insert(moves.end(), StockMove{k, p, {}, {}});
+    it->qty += q;
+    it->total += total;
+}
+
+} // namespace
+
+void startStockMoves()
+{
+    billStockMoves().clear();
+}
+
 void applyJournal(long long billId, bool reversal)
 {
     std::vector<JournalMove> rows;
@@ -454,8 +482,10 @@ void applyJournal(long long billId, bool reversal)
                  {billId}, [&rows](const plat::Cursor& c) {
                      rows.push_back({c.text(0), c.text(1), BookAmount(c.number(2))});
                  });
-    // What the whole bill leaves stays within the books' limit.
-    ApplyJournalRows(billId, rows, reversal);
+    // What the whole bill leaves, its stock rows included, stays within the
+    // books' limit.
+    const std::vector<StockMove> stock = std::exchange(billStockMoves(), {});
+    ApplyJournalRows(billId, rows, reversal, stock);
 }
 
 BadAmount::BadAmount() : std::runtime_error("数量、单价或金额将超出范围（绝对值不能超过10000000000000），单据未处理！")
@@ -507,6 +537,7 @@ bool runPoster(const QString& billId, const PostLog& log, const std::function<vo
         PostRun run(answers);
         try {
             plat::Transaction t(AppDb());
+            startStockMoves();
             writePostLog(id, log);
             const OpenPeriod open = openPeriod();
             checkHeader(run, id, open);
@@ -741,27 +772,12 @@ void stockJournal(const Header& h, const GoodsLine& l, const Decimal& qty, const
                   l.comment});
 }
 
-namespace {
-
-// A stock row's quantity or value as stored; one reaching 10^13 refuses the
-// posting, naming the warehouse and goods.
-double stockBalance(const QString& k, const QString& p, const Decimal& v, bool value)
-{
-    const auto name = [&] {
-        return StockRowName(k, p) + (value ? QStringLiteral("库存金额") : QStringLiteral("库存数量"));
-    };
-    return value ? CheckedBalance(v, name) : CheckedQuantity(v, name);
-}
-
-} // namespace
-
 void insertStock(const QString& k, const QString& p, const Decimal& q, const Decimal& price, const Decimal& total,
                  const Decimal& lastprice)
 {
-    AppDb().exec(
-        QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
-                       "values(?,?,?,?,?,?)"),
-        {k, p, stockBalance(k, p, q, false), finite(price), stockBalance(k, p, total, true), finite(lastprice)});
+    AppDb().exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
+                                "values(?,?,?,?,?,?)"),
+                 {k, p, finite(q), finite(price), finite(total), finite(lastprice)});
 }
 
 void deleteStock(const QString& k, const QString& p)
@@ -783,7 +799,7 @@ void updateStock(const QString& k, const QString& p, const Decimal& q, const Dec
         QStringLiteral("update goodsstocks set qty=?, total=?, lastprice=? where ktypeid=? and ptypeid=?"),
         QStringLiteral("update goodsstocks set qty=?, total=?, price=?, lastprice=? where ktypeid=? and ptypeid=?"),
     };
-    plat::Params v{stockBalance(k, p, q, false), stockBalance(k, p, total, true)};
+    plat::Params v{finite(q), finite(total)};
     if (price) v << finite(*price);
     if (lastprice) v << finite(*lastprice);
     v << k << p;
@@ -834,6 +850,7 @@ std::optional<Decimal> moveStock(const QString& k, const QString& p, const Stock
                                  const std::optional<Decimal>& lastprice, bool removeEmpty)
 {
     const MovedStock m = MoveStockFigures(figuresOf(r), q, cost, rule, newPrice, removeEmpty);
+    noteStockMove(k, p, r.found ? m.qty - r.qty : m.qty, r.found ? m.total - r.total : m.total);
     if (!r.found) {
         insertStock(k, p, m.qty, m.price, m.total, lastprice.value_or(newPrice));
         return std::nullopt;

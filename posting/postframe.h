@@ -149,7 +149,11 @@ QString detailTableOf(TBillType type);
 // Applies the account journal rows of a bill to the account and partner
 // balances, then checks what the bill left on the rows it touched
 // (CheckBillBalances); a reversal's rows are never refused by the limit.
+// The stock rows moved (moveStock) since startStockMoves are checked with
+// them.
 void applyJournal(long long billId, bool reversal = false);
+// Starts the record of a bill's stock moves, at the start of its posting.
+void startStockMoves();
 
 // The header of a bill as the posters read it.
 struct Header {
@@ -196,7 +200,9 @@ struct StockRow {
 };
 StockRow readStock(const QString& ktypeId, const QString& ptypeId);
 
-// Writes and removes a stock row.
+// Writes and removes a stock row. A figure that cannot be stored is
+// refused (BadAmount); the books' limit is checked on what the whole bill
+// leaves (applyJournal).
 void insertStock(const QString& k, const QString& p, const Decimal& q, const Decimal& price, const Decimal& total,
                  const Decimal& lastprice);
 void deleteStock(const QString& k, const QString& p);

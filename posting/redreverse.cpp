@@ -177,6 +177,7 @@ long long reverse(PostRun& run, const BillTypeInfo& type, long long b)
                               "select ?, oldbillid, btypeid, total, direction, orderid from balance "
                               "where billid=? order by orderid, rowid"),
                {n, b});
+    startStockMoves();
     if (m.stock != StockReversal::None) reverseStock(run, m, b, n);
     if (m.journal) {
         d.exec(QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "

@@ -463,6 +463,8 @@ TEST_F(Balances, BillBalancesAreCheckedOnTheRowsTheBillTouched)
             if (account == AtypeReceivable) moves.partners[partner].ar += m;
             if (account == AtypePayable) moves.partners[partner].ap += m;
         }
+        for (const QString& goods : c.stockJournal)
+            moves.stock.push_back({"K", goods, m, m});
         QString refusal;
         try {
             CheckBillBalances(7, moves);

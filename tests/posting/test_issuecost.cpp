@@ -357,6 +357,48 @@ TEST_F(BooksRefuse, FoldersAreCheckedOnWhatTheBillLeaves)
     checkBooks();
 }
 
+// A stock row is checked on what the whole bill leaves it, like a balance:
+// two lines that pass the limit only half-way post, an older row past the
+// limit can be sold down, a bill taking a row past it is refused naming the
+// row, and a reversal never is.
+TEST_F(BooksRefuse, StockRowsAreCheckedOnWhatTheBillLeaves)
+{
+    // P1 holds 10 for 10: +6×10^10, then -2×10^10 on the same row.
+    const long long twoLines =
+        draft("11", 40000000000, 0, 0, {{"P1", 1, 60000000000, 60000000000}, {"P1", -1, 20000000000, -20000000000}});
+    ASSERT_TRUE(post(twoLines, "11"));
+    EXPECT_EQ(stock("K1", "P1").qty, 10.0);
+    EXPECT_EQ(stock("K1", "P1").total, 40000000010.0);
+    checkBooks();
+
+    // A purchase leaving P1 at exactly 10^11 is refused naming the row.
+    const long long over = draft("11", 59999999990, 0, 0, {{"P1", 1, 59999999990, 59999999990}});
+    expectRefused(over, "11", "仓库【总仓】商品【钢笔】的库存金额将为100000000000，达到或超过100000000000，不能处理！");
+
+    // Older books: P2 holds 10 pieces worth 1.2×10^11. A sale of one piece
+    // posts (below its cost: the assets are past the limit too); another
+    // purchase into the row is refused.
+    setStock("K1", "P2", 10, 12000000000, 120000000000, 12000000000);
+    db().exec("update b_atype set total=total+?, totalsum=totalsum+? where typeid=?",
+              {120000000000.0, 120000000000.0, AtypeStock});
+    openTotal[AtypeStock] += 120000000000;
+    RecalcAtypeTotals();
+    const long long sale = draft("21", 1, 0, 0, {{"P2", 1, 1, 1}});
+    hooks.expect(Expect::notice("第1行商品【铅笔】的售价低于成本价！"));
+    ASSERT_TRUE(post(sale, "21"));
+    EXPECT_EQ(stock("K1", "P2").qty, 9.0);
+    EXPECT_EQ(stock("K1", "P2").total, 108000000000.0);
+    checkBooks();
+    const long long more = draft("11", 1, 0, 0, {{"P2", 1, 1, 1}});
+    expectRefused(more, "11", "仓库【总仓】商品【铅笔】的库存金额将为108000000001，达到或超过100000000000，不能处理！");
+
+    // The sale's reversal brings P2 back to 1.2×10^11 and posts.
+    EXPECT_TRUE(RedReverseBill(QString::number(sale), "21"));
+    EXPECT_EQ(stock("K1", "P2").qty, 10.0);
+    EXPECT_EQ(stock("K1", "P2").total, 120000000000.0);
+    checkBooks();
+}
+
 // Older books whose two partners' payables already add past 10^11: a
 // payment lowering one posts, as does the month end; one raising it is
 // refused.

@@ -420,16 +420,16 @@ TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
         EXPECT_EQ(watch.prompts.back().text, message) << what;
         EXPECT_EQ(snapshot(), before) << what;
     }
-    // A line at the limit still reads, but no balance may reach it: the
-    // refusal names the balance.
+    // A line at the limit still reads, but no amount or balance may reach
+    // it: the refusal names the amount or the balance.
     const long long over = draft("11", 1e11, 0, 0, {{"P1", 1, 1e11, 1e11}});
     const QString before = snapshot();
-    hooks.expect(Expect::notice("仓库【总仓】商品【钢笔】的库存金额将为100000000500，达到或超过100000000000，不能处理！"));
+    hooks.expect(Expect::notice("科目【库存商品】的金额将为100000000000，达到或超过100000000000，不能处理！"));
     EXPECT_FALSE(PostBill(QString::number(over), "11"));
     EXPECT_EQ(snapshot(), before);
-    const long long at = draft("11", 1e11, 0, 0, {{"P3", 1, 1e11, 1e11}});
+    const long long at = draft("11", 99999999500, 0, 0, {{"P1", 1, 99999999500, 99999999500}});
     const QString beforeAt = snapshot();
-    hooks.expect(Expect::notice("仓库【总仓】商品【橡皮】的库存金额将为100000000000，达到或超过100000000000，不能处理！"));
+    hooks.expect(Expect::notice("仓库【总仓】商品【钢笔】的库存金额将为100000000000，达到或超过100000000000，不能处理！"));
     EXPECT_FALSE(PostBill(QString::number(at), "11"));
     EXPECT_EQ(snapshot(), beforeAt);
     // Nor the stock account (P1 holds 500).
