@@ -4,6 +4,8 @@
 #include "common/billtypes.h"
 #include "masterdata/balances.h"
 
+#include <tuple>
+
 namespace {
 
 using plat::num::Decimal;
@@ -475,6 +477,34 @@ TEST_F(Balances, BillBalancesAreCheckedOnTheRowsTheBillTouched)
         EXPECT_EQ(
             plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') from b_atype")),
             before);
+    }
+}
+
+// A stock row past the limit, as older books may hold it: a bill that took
+// it nearer zero passes, one that took it farther is refused, a reversal
+// passes, in value and in quantity alike.
+TEST_F(Balances, StockRowsPastTheLimitCanBeBroughtDown)
+{
+    db().exec("delete from goodsstocks");
+    db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('K', 'P1', 2e13, 6, 1.2e11)");
+    const Decimal one(1);
+    for (const auto& [qty, total, refusal] : std::vector<std::tuple<Decimal, Decimal, QString>>{
+             {Decimal(), -one, {}},
+             {-one, Decimal(), {}},
+             {Decimal(), one, "仓库【K】商品【P1】的库存金额将为120000000000，达到或超过100000000000，不能处理！"},
+             {one, Decimal(),
+              "仓库【K】商品【P1】的库存数量将为20000000000000，达到或超过10000000000000，不能处理！"}}) {
+        BalanceMoves moves;
+        moves.stock.push_back({"K", "P1", qty, total});
+        QString text;
+        try {
+            CheckBillBalances(0, moves);
+        } catch (const BalanceTooLarge& e) {
+            text = e.text();
+        }
+        EXPECT_EQ(text, refusal);
+        moves.reversal = true;
+        EXPECT_NO_THROW(CheckBillBalances(0, moves));
     }
 }
 
