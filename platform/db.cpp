@@ -820,6 +820,42 @@ Sql Database::rangeCondition(const QString& table, const QString& column, const 
     return Sql(c + QStringLiteral(" >= ? and ") + c + QStringLiteral(" < ?"), {from, to});
 }
 
+namespace {
+// The first column of the single row of a pragma; false when it gave none.
+bool pragmaNumber(sqlite3* h, const char* sql, int* value)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && value) *value = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+} // namespace
+
+WideCache::WideCache(Database& db, int kib) : h_(db.handle())
+{
+    if (!h_) throw DbError(QStringLiteral("database not open"));
+    // A cache already as wide stays as it is.
+    if (!pragmaNumber(h_, "pragma cache_size", &kept_)) return;
+    int pageSize = 0;
+    if (kept_ > 0 && !pragmaNumber(h_, "pragma page_size", &pageSize)) return;
+    const qint64 keptKib = kept_ < 0 ? -qint64(kept_) : qint64(kept_) * pageSize / 1024;
+    if (keptKib >= kib) return;
+    const QByteArray sql = "pragma cache_size=" + QByteArray::number(-qint64(kib));
+    widened_ = pragmaNumber(h_, sql.constData(), nullptr);
+}
+
+WideCache::~WideCache()
+{
+    if (!widened_) return;
+    const QByteArray sql = "pragma cache_size=" + QByteArray::number(kept_);
+    pragmaNumber(h_, sql.constData(), nullptr);
+}
+
 ProgressCheck::ProgressCheck(Database& db, std::function<bool()> keepGoing, int steps)
     : h_(db.handle()), keepGoing_(std::move(keepGoing))
 {

@@ -372,6 +372,23 @@ private:
     RangeReading rangeReading_ = RangeReading::ByShare;
 };
 
+// While it lives, the connection's page cache may hold `kib` KiB: a long
+// read that looks rows up at random in a large table (a journal joined to
+// its goods) then reads each page once instead of again and again. The
+// cache goes back to its size, and frees what it held above it, afterwards.
+class WideCache {
+public:
+    WideCache(Database& db, int kib);
+    ~WideCache();
+    WideCache(const WideCache&) = delete;
+    WideCache& operator=(const WideCache&) = delete;
+
+private:
+    sqlite3* h_;
+    int kept_ = 0;
+    bool widened_ = false;
+};
+
 // While it lives, a statement running on the connection asks `keepGoing`
 // every `steps` steps of the engine; a false answer (or an exception) stops
 // the statement, which then throws DbError, and a statement that changed rows

@@ -408,6 +408,9 @@ int TBillRowListFrm::LoadList()
         redRows.push_back(mark == QLatin1String("1") ? 1 : 0);
     };
     // Stopped by the user: the rows of the earlier load stay.
+    // The lines of a year look their goods, warehouses and people up at
+    // random: a cache of 64 MiB reads each of those pages once.
+    const plat::WideCache cache(dm->adocon, 65536);
     if (!RunLongRead(this, [&] { dm->adocon.each(sql, onRow); })) return billRows_;
     if (texts.empty()) {
         if (desc_.empty != EmptyResult::Kept) clearRows();

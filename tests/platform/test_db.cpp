@@ -659,3 +659,37 @@ TEST(DbRow, OutlivesItsResult)
     EXPECT_EQ(r.integer("seven"), 7);
     EXPECT_EQ(r.str("EX"), "x");
 }
+
+// A long read widens the page cache for its time only; a cache already as
+// wide is left as it is.
+TEST(DbWideCache, WidensForItsTimeOnly)
+{
+    plat::Database db;
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/c.db";
+    {
+        sqlite3* h = nullptr;
+        sqlite3_open(file.toUtf8().constData(), &h);
+        sqlite3_close(h);
+    }
+    ASSERT_TRUE(db.open(file));
+    const auto size = [&db] { return db.scalar(QStringLiteral("pragma cache_size")).toInt(); };
+    db.exec(QStringLiteral("pragma cache_size=-2000"));
+    {
+        const plat::WideCache wide(db, 65536);
+        EXPECT_EQ(size(), -65536);
+    }
+    EXPECT_EQ(size(), -2000);
+    db.exec(QStringLiteral("pragma cache_size=100000")); // pages
+    {
+        const plat::WideCache wide(db, 65536);
+        EXPECT_EQ(size(), 100000);
+    }
+    EXPECT_EQ(size(), 100000);
+    db.exec(QStringLiteral("pragma cache_size=10")); // pages, narrower
+    {
+        const plat::WideCache wide(db, 65536);
+        EXPECT_EQ(size(), -65536);
+    }
+    EXPECT_EQ(size(), 10);
+}
