@@ -362,8 +362,7 @@ void checkStockRows(const std::vector<StockMove>& stock)
 
 } // namespace
 
-void ApplyJournalRows(long long billId, const std::vector<JournalMove>& rows, bool reversal,
-                      const std::vector<StockMove>& stock)
+void ApplyJournalRows(const std::vector<JournalMove>& rows, bool reversal, const std::vector<StockMove>& stock)
 {
     // The net of the bill's rows per account, and per partner on the
     // receivable side (a payable row counts negative), in the rows' order.
@@ -427,7 +426,7 @@ void ApplyJournalRows(long long billId, const std::vector<JournalMove>& rows, bo
         moves.accounts[AtypePayable] += n.ap - p;
     }
     RecalcAtypeTotals();
-    CheckBillBalances(billId, moves);
+    CheckBillBalances(moves);
 }
 
 QString StockRowName(const QString& ktypeId, const QString& ptypeId)
@@ -440,7 +439,7 @@ QString StockRowName(const QString& ktypeId, const QString& ptypeId)
     return QStringLiteral("仓库【") + kn + QStringLiteral("】商品【") + pn + QStringLiteral("】的");
 }
 
-void CheckBillBalances(long long /*billId*/, const BalanceMoves& moves)
+void CheckBillBalances(const BalanceMoves& moves)
 {
     if (moves.reversal) return;
     // The queries and the tree below read at their unit only the figures

@@ -78,7 +78,7 @@ QString StockRowName(const QString& ktypeId, const QString& ptypeId);
 // that comes to a refusal are the partners summed, and the exact sum
 // decides. Reads only the rows the bill touched (and the partners in that
 // rare case), so a bill costs the same on books of any size.
-void CheckBillBalances(long long billId, const BalanceMoves& moves);
+void CheckBillBalances(const BalanceMoves& moves);
 
 // One account journal row of a bill.
 struct JournalMove {
@@ -90,8 +90,7 @@ struct JournalMove {
 // up once, then CheckBillBalances checks what the whole bill left, never
 // half-way through its rows, with the stock rows the bill moved (`stock`,
 // already written), which are checked first.
-void ApplyJournalRows(long long billId, const std::vector<JournalMove>& rows, bool reversal,
-                      const std::vector<StockMove>& stock = {});
+void ApplyJournalRows(const std::vector<JournalMove>& rows, bool reversal, const std::vector<StockMove>& stock = {});
 
 // The pure netting rule: new (receivable, payable) of a partner holding
 // (ar, ap) after a change x of the receivable (receivable=true) or payable,

@@ -485,7 +485,7 @@ void applyJournal(long long billId, bool reversal)
     // What the whole bill leaves, its stock rows included, stays within the
     // books' limit.
     const std::vector<StockMove> stock = std::exchange(billStockMoves(), {});
-    ApplyJournalRows(billId, rows, reversal, stock);
+    ApplyJournalRows(rows, reversal, stock);
 }
 
 BadAmount::BadAmount() : std::runtime_error("数量、单价或金额将超出范围（绝对值不能超过10000000000000），单据未处理！")

@@ -184,7 +184,8 @@ TEST_F(Balances, ABalanceReachingTheLimitIsRefused)
         ChangeAtypeTotal(AtypeCash, dec("0.02"));
         ADD_FAILURE() << "posted past the limit";
     } catch (const BalanceTooLarge& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("科目【现金】的余额将为100000000000.01，达到或超过100000000000，不能处理！"));
+        EXPECT_EQ(e.text(),
+                  QStringLiteral("科目【现金】的余额将为100000000000.01，达到或超过100000000000，不能处理！"));
     }
     EXPECT_EQ(col(AtypeCash), 99999999999.99);
     ChangeAtypeTotal(AtypeCash, dec("-0.99"));
@@ -197,7 +198,8 @@ TEST_F(Balances, ABalanceReachingTheLimitIsRefused)
         ChangeBtypeArAp(AtypeReceivable, "00001", dec("60000000000.01"));
         ADD_FAILURE() << "posted past the limit";
     } catch (const BalanceTooLarge& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("单位【00001】的应收款将为120000000000.02，达到或超过100000000000，不能处理！"));
+        EXPECT_EQ(e.text(),
+                  QStringLiteral("单位【00001】的应收款将为120000000000.02，达到或超过100000000000，不能处理！"));
     }
     EXPECT_EQ(arap("00001"), std::make_pair(60000000000.01, 0.0));
     ChangeBtypeArAp(AtypePayable, "00001", dec("-39999999999.98"));
@@ -232,23 +234,56 @@ TEST_F(Balances, TheLimitIsCheckedOnWhatTheBillLeaves)
         bool reversal;
         QString refusal; // empty: posts
     } cases[] = {
-        {"a transfer from the bank to cash", 0, 60000000000,
-         {}, {{AtypeCash, "", dec("50000000000")}, {bank, "", dec("-50000000000")}}, false, {}},
-        {"the assets past it", 99999999999.99, 0, {}, {{bank, "", dec("0.01")}}, false,
+        {"a transfer from the bank to cash",
+         0,
+         60000000000,
+         {},
+         {{AtypeCash, "", dec("50000000000")}, {bank, "", dec("-50000000000")}},
+         false,
+         {}},
+        {"the assets past it",
+         99999999999.99,
+         0,
+         {},
+         {{bank, "", dec("0.01")}},
+         false,
          limit("科目【资产】的余额", "100000000000")},
-        {"cash past it", 99999999999.99, 0, {}, {{AtypeCash, "", dec("0.02")}}, false,
+        {"cash past it",
+         99999999999.99,
+         0,
+         {},
+         {{AtypeCash, "", dec("0.02")}},
+         false,
          limit("科目【现金】的余额", "100000000000.01")},
         {"cash past it by a reversal", 99999999999.99, 0, {}, {{AtypeCash, "", dec("0.02")}}, true, {}},
-        {"a payable paid down by 1", 1, 0, {{0, 60000000000}, {0, 60000000000}},
-         {{AtypePayable, "B1", dec("-1")}, {AtypeCash, "", dec("-1")}}, false, {}},
-        {"a payable raised by 1", 1, 0, {{0, 60000000000}, {0, 60000000000}},
-         {{AtypePayable, "B1", dec("1")}, {AtypeCash, "", dec("1")}}, false,
+        {"a payable paid down by 1",
+         1,
+         0,
+         {{0, 60000000000}, {0, 60000000000}},
+         {{AtypePayable, "B1", dec("-1")}, {AtypeCash, "", dec("-1")}},
+         false,
+         {}},
+        {"a payable raised by 1",
+         1,
+         0,
+         {{0, 60000000000}, {0, 60000000000}},
+         {{AtypePayable, "B1", dec("1")}, {AtypeCash, "", dec("1")}},
+         false,
          limit("科目【应付账款】的余额", "120000000001")},
-        {"a partner past it", 0, 0, {{60000000000, 0}},
-         {{AtypeReceivable, "B1", dec("60000000000.01")}, {AtypeCash, "", dec("-60000000000.01")}}, false,
+        {"a partner past it",
+         0,
+         0,
+         {{60000000000, 0}},
+         {{AtypeReceivable, "B1", dec("60000000000.01")}, {AtypeCash, "", dec("-60000000000.01")}},
+         false,
          limit("单位【B1】的应收款", "120000000000.01")},
-        {"a partner past it half-way", 0, 0, {{60000000000, 0}},
-         {{AtypeReceivable, "B1", dec("60000000000")}, {AtypePayable, "B1", dec("60000000000")}}, false, {}},
+        {"a partner past it half-way",
+         0,
+         0,
+         {{60000000000, 0}},
+         {{AtypeReceivable, "B1", dec("60000000000")}, {AtypePayable, "B1", dec("60000000000")}},
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,7 +307,7 @@ TEST_F(Balances, TheLimitIsCheckedOnWhatTheBillLeaves)
         {
             plat::Transaction t(db());
             try {
-                ApplyJournalRows(0, c.rows, c.reversal);
+                ApplyJournalRows(c.rows, c.reversal);
                 t.commit();
             } catch (const BalanceTooLarge& e) {
                 refusal = e.text();
@@ -356,7 +391,7 @@ TEST_F(Balances, DerivedAccountsAreCheckedAtTheLimit)
         moves.accounts[AtypeCash] = BookDecimal(c.cash);
         QString refusal;
         try {
-            CheckBillBalances(0, moves);
+            CheckBillBalances(moves);
         } catch (const BalanceTooLarge& e) {
             refusal = e.text();
         }
@@ -364,9 +399,9 @@ TEST_F(Balances, DerivedAccountsAreCheckedAtTheLimit)
         // Had the bill brought them nearer zero, or were it a reversal,
         // nothing is refused.
         moves.reversal = true;
-        EXPECT_NO_THROW(CheckBillBalances(0, moves));
+        EXPECT_NO_THROW(CheckBillBalances(moves));
         moves = {};
-        EXPECT_NO_THROW(CheckBillBalances(0, moves));
+        EXPECT_NO_THROW(CheckBillBalances(moves));
         EXPECT_EQ(
             plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') from b_atype")),
             before);
@@ -394,8 +429,8 @@ TEST_F(Balances, BillBalancesAreCheckedOnTheRowsTheBillTouched)
 {
     state->BooksOpened = "1";
     const auto limit = [](const char* balance, const char* value, const char* max = "100000000000") {
-        return QString::fromUtf8(balance) + QStringLiteral("将为%1，达到或超过%2，不能处理！")
-                                                .arg(QLatin1String(value), QLatin1String(max));
+        return QString::fromUtf8(balance) +
+            QStringLiteral("将为%1，达到或超过%2，不能处理！").arg(QLatin1String(value), QLatin1String(max));
     };
     const QString bankAccount = "000010000400001", expense = "000040000300001";
     struct Case {
@@ -406,23 +441,65 @@ TEST_F(Balances, BillBalancesAreCheckedOnTheRowsTheBillTouched)
         double value;
         QString refusal; // empty: passes
     } cases[] = {
-        {"receivable touched at the limit", {{AtypeReceivable, "B1"}}, {}, "b_btype", "artotal", "B1", 1e11,
+        {"receivable touched at the limit",
+         {{AtypeReceivable, "B1"}},
+         {},
+         "b_btype",
+         "artotal",
+         "B1",
+         1e11,
          limit("单位【B1】的应收款", "100000000000")},
-        {"payable touched past", {{AtypePayable, "B1"}}, {}, "b_btype", "aptotal", "B1", 100000000000.5,
+        {"payable touched past",
+         {{AtypePayable, "B1"}},
+         {},
+         "b_btype",
+         "aptotal",
+         "B1",
+         100000000000.5,
          limit("单位【B1】的应付款", "100000000000.5")},
         {"payable touched below", {{AtypePayable, "B1"}}, {}, "b_btype", "aptotal", "B1", 99999999999.9999, {}},
         {"partner untouched", {{AtypePayable, "B1"}}, {}, "b_btype", "aptotal", "B2", 2e11, {}},
         {"partner on another account", {{AtypeCash, "B2"}}, {}, "b_btype", "artotal", "B2", 2e11, {}},
-        {"account touched", {{AtypeCash, "B1"}}, {}, "b_atype", "total", AtypeCash, -1e11,
+        {"account touched",
+         {{AtypeCash, "B1"}},
+         {},
+         "b_atype",
+         "total",
+         AtypeCash,
+         -1e11,
          limit("科目【现金】的余额", "-100000000000")},
-        {"folder above the account touched", {{bankAccount, ""}}, {}, "b_atype", "total", AtypeAssets, 1e11,
+        {"folder above the account touched",
+         {{bankAccount, ""}},
+         {},
+         "b_atype",
+         "total",
+         AtypeAssets,
+         1e11,
          limit("科目【资产】的余额", "100000000000")},
-        {"profit with any bill", {{AtypeCash, ""}}, {}, "b_atype", "total", AtypeProfit, 1e11,
+        {"profit with any bill",
+         {{AtypeCash, ""}},
+         {},
+         "b_atype",
+         "total",
+         AtypeProfit,
+         1e11,
          limit("科目【本年利润】的余额", "100000000000")},
         {"account untouched", {{AtypeCash, ""}}, {}, "b_atype", "total", expense, 1e11, {}},
-        {"stock value touched", {{AtypeStock, ""}}, {"P1"}, "goodsstocks", "total", "P1", 1e11,
+        {"stock value touched",
+         {{AtypeStock, ""}},
+         {"P1"},
+         "goodsstocks",
+         "total",
+         "P1",
+         1e11,
          limit("仓库【K】商品【P1】的库存金额", "100000000000")},
-        {"stock quantity touched", {{AtypeStock, ""}}, {"P2", "P1"}, "goodsstocks", "qty", "P1", 1e13,
+        {"stock quantity touched",
+         {{AtypeStock, ""}},
+         {"P2", "P1"},
+         "goodsstocks",
+         "qty",
+         "P1",
+         1e13,
          limit("仓库【K】商品【P1】的库存数量", "10000000000000", "10000000000000")},
         {"stock row untouched", {{AtypeStock, ""}}, {"P2"}, "goodsstocks", "total", "P1", 1e11, {}},
     };
@@ -469,7 +546,7 @@ TEST_F(Balances, BillBalancesAreCheckedOnTheRowsTheBillTouched)
             moves.stock.push_back({"K", goods, m, m});
         QString refusal;
         try {
-            CheckBillBalances(7, moves);
+            CheckBillBalances(moves);
         } catch (const BalanceTooLarge& e) {
             refusal = e.text();
         }
@@ -498,13 +575,13 @@ TEST_F(Balances, StockRowsPastTheLimitCanBeBroughtDown)
         moves.stock.push_back({"K", "P1", qty, total});
         QString text;
         try {
-            CheckBillBalances(0, moves);
+            CheckBillBalances(moves);
         } catch (const BalanceTooLarge& e) {
             text = e.text();
         }
         EXPECT_EQ(text, refusal);
         moves.reversal = true;
-        EXPECT_NO_THROW(CheckBillBalances(0, moves));
+        EXPECT_NO_THROW(CheckBillBalances(moves));
     }
 }
 
