@@ -117,6 +117,13 @@ std::optional<double> number(const QString& s)
     return plat::num::toNumber(s);
 }
 
+// Grids whose lines are offered the picker's cost.
+bool keepsRate(const GoodsGridRules& r)
+{
+    return r.priceDefault == GoodsGridRules::PriceDefault::Cost ||
+        r.priceDefault == GoodsGridRules::PriceDefault::CostFormatted;
+}
+
 // The quantity and amount totals of a grid's lines, added exactly; the
 // labels show "0" and "0.00" while no line counts.
 struct LineTotals {
@@ -411,8 +418,11 @@ void TGoodsBillFrm::wireGrid(int index, QMenu*, QAction* del, QAction* stock)
         for (int c : {Qty, Price, Total})
             g->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     g->installEventFilter(this);
-    connect(g, &plat::StringGrid::cellEdited, this,
-            [this, index](int c, int r) { BillAction([this, index, c, r] { cellsChanged(grid(index), c, r); }); });
+    connect(g, &plat::StringGrid::cellEdited, this, [this, index](int c, int r) {
+        // A price typed over an offered rate is the line's price.
+        if (c == Price) grid(index).g->setCell(Rate, r, QString());
+        BillAction([this, index, c, r] { cellsChanged(grid(index), c, r); });
+    });
     connect(g, &plat::StringGrid::cellDoubleClicked, this,
             [this, index](int c, int r) { BillAction([this, index, c, r] { dblClick(grid(index), c, r); }); });
     connect(g, &plat::StringGrid::currentCellChanged, this, [this, g](int, int) {
@@ -674,8 +684,15 @@ void TGoodsBillFrm::loadLine(LineGrid& l, int k, const plat::Row& r)
     g->setCell(Area, k, r.str("area"));
     g->setCell(Unit, k, r.str("unit1"));
     g->setCell(Qty, k, r.str("qty"));
-    g->setCell(Price, k, FormatPrice(r.str("price")));
-    g->setCell(Total, k, FormatAmount(r.str("total")));
+    if (keepsRate(*l.rules)) {
+        offerRate(g, k, r.str("price"), FormatPrice(r.str("price")));
+        // The amount as the window computed it before saving.
+        const std::optional<plat::num::Decimal> total = AmountDecimal(r.str("total"));
+        g->setCell(Total, k, total ? unitAmountText(*total) : FormatAmount(r.str("total")));
+    } else {
+        g->setCell(Price, k, FormatPrice(r.str("price")));
+        g->setCell(Total, k, FormatAmount(r.str("total")));
+    }
     g->setCell(Comment, k, r.str("comment"));
     g->setCell(Id, k, r.str("ptypeid"));
     if (gd_.loadExtras != GoodsBillDesc::LoadExtras::None) g->setCell(Stock, k, r.str("qtynow"));
@@ -722,7 +739,7 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
             if (!qn || !pn) break;
             // Goods leaving or entering the window's warehouse (the first
             // grid) at its rate cost what posting books for them.
-            const QString a = &l == &grid(0) ? rowCostText(g, r) : ProductAmountText(q, p);
+            const QString a = &l == &grid(0) ? rowCostText(g, r) : ProductAmountText(q, linePrice(g, r));
             g->setCell(Total, r, a);
             if (!number(a)) break;
             sums.add(q, a);
@@ -802,12 +819,13 @@ void TGoodsBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
 
     using PD = Rules::PriceDefault;
     const PD pd = l.rules->priceDefault;
+    g->setCell(Rate, row, QString());
     if (pd == PD::Cost) {
-        g->setCell(Price, row, s.cost);
+        offerRate(g, row, s.cost, s.cost);
         return;
     }
     if (pd == PD::CostFormatted) {
-        g->setCell(Price, row, FormatPrice(s.cost));
+        offerRate(g, row, s.cost, FormatPrice(s.cost));
         return;
     }
     if (!id.isEmpty() && !BtypeId.isEmpty() && MainFrm->SysPriceFollow && pd != PD::Preset) {
@@ -828,9 +846,22 @@ void TGoodsBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
         g->setCell(Price, row, QString());
 }
 
+QString TGoodsBillFrm::linePrice(const plat::StringGrid* g, int row)
+{
+    const QString shown = g->cell(Price, row), kept = g->cell(Rate, row);
+    return !kept.isEmpty() && FormatPrice(kept) == shown ? kept : shown;
+}
+
+void TGoodsBillFrm::offerRate(plat::StringGrid* g, int row, const QString& rate, const QString& blank)
+{
+    const bool isRate = IsNumber(rate);
+    g->setCell(Price, row, isRate ? FormatPrice(rate) : blank);
+    g->setCell(Rate, row, isRate ? rate : QString());
+}
+
 QString TGoodsBillFrm::rowCostText(const plat::StringGrid* g, int row) const
 {
-    const QString q = g->cell(Qty, row), price = g->cell(Price, row);
+    const QString q = g->cell(Qty, row), price = linePrice(g, row);
     const std::optional<plat::num::Decimal> qty = AmountDecimal(q);
     const plat::Rows r =
         qty ? dm->adocon.query(QStringLiteral("select qty, price, total from goodsstocks where ktypeid=? and ptypeid=?"),
@@ -868,7 +899,7 @@ void TGoodsBillFrm::cellsChanged(LineGrid& l, int col, int row)
             g->setCell(Price, row, IsNumber(p) ? FormatPrice(p) : QString());
         const QString q = g->cell(Qty, row), price = g->cell(Price, row);
         if (col == Qty && !q.isEmpty() && !price.isEmpty())
-            g->setCell(Total, row, &l == &grid(0) ? rowCostText(g, row) : ProductAmountText(q, price));
+            g->setCell(Total, row, &l == &grid(0) ? rowCostText(g, row) : ProductAmountText(q, linePrice(g, row)));
         break;
     }
     }
@@ -884,7 +915,7 @@ void TGoodsBillFrm::purchaseArith(LineGrid& l, int col, int row)
         if (!IsNumber(q))
             g->setCell(Qty, row, QStringLiteral("1"));
         else if (IsNumber(p))
-            g->setCell(Total, row, ProductAmountText(q, p));
+            g->setCell(Total, row, ProductAmountText(q, linePrice(g, row)));
         break;
     case Price:
         if (IsNumber(p)) {
@@ -899,8 +930,12 @@ void TGoodsBillFrm::purchaseArith(LineGrid& l, int col, int row)
         if (IsNumber(a)) {
             const QString amount = TypedAmountText(a);
             g->setCell(Total, row, amount);
-            // A zero quantity leaves the price as it is.
-            if (IsNumber(q) && *number(q) != 0) g->setCell(Price, row, priceOf(*number(amount) / *number(q)));
+            // A zero quantity leaves the price as it is; a price that
+            // follows a typed amount is no offered rate.
+            if (IsNumber(q) && *number(q) != 0) {
+                g->setCell(Price, row, priceOf(*number(amount) / *number(q)));
+                g->setCell(Rate, row, QString());
+            }
         } else {
             g->setCell(Total, row, QString());
         }
@@ -1035,7 +1070,10 @@ void TGoodsBillFrm::dblClick(LineGrid& l, int col, int row)
         for (int r = 1; r <= 5; ++r)
             dlg.sg->setCell(2, r, g->cell(22 + r, row));
         plat::ui::execModal(&dlg);
-        if (dlg.Picked) g->setCell(Price, row, *dlg.Picked);
+        if (dlg.Picked) {
+            g->setCell(Price, row, *dlg.Picked);
+            g->setCell(Rate, row, QString());
+        }
     }
 }
 
@@ -1050,7 +1088,7 @@ void TGoodsBillFrm::deleteRow(LineGrid& l)
     const int end = g->rowCount() - 1;
     g->beginUpdate();
     for (int r = row; r <= end; ++r)
-        for (int c = 1; c < Count; ++c)
+        for (int c = 1; c <= Rate; ++c)
             g->setCell(c, r, r < end ? g->cell(c, r + 1) : QString());
     g->endUpdate();
     calcTotals(l);
@@ -1229,7 +1267,7 @@ bool TGoodsBillFrm::askCosts(LineGrid& l, const QString& promptHead)
     for (int r = 1; r < g->rowCount(); ++r) {
         if (!isLine(l, r)) continue;
         if (g->cell(Price, r).isEmpty()) g->setCell(Price, r, kZero);
-        if (plat::num::toNumberOrZero(g->cell(Price, r)) > 0) continue;
+        if (plat::num::toNumberOrZero(linePrice(g, r)) > 0) continue;
         const QString prompt = promptHead + g->cell(Name, r) + QStringLiteral("】的成本价");
         for (;;) {
             QString answer;
@@ -1292,7 +1330,7 @@ void TGoodsBillFrm::writeGrid(LineGrid& l, BillWriter& w, int direction)
             price = it->second;
             total = lineAmount(q, price).toDouble();
         } else {
-            price = plat::num::toNumberStrict(g->cell(Price, r));
+            price = plat::num::toNumberStrict(linePrice(g, r));
             total = plat::num::toNumberStrict(g->cell(Total, r));
         }
         QList<plat::Field> f{{"ptypeid", g->cell(Id, r)},
@@ -1322,6 +1360,7 @@ void TGoodsBillFrm::Saved()
         for (const auto& [row, price] : l.costs) {
             const double q = plat::num::toNumberOrZero(l.g->cell(Qty, row));
             l.g->setCell(Price, row, priceOf(price));
+            l.g->setCell(Rate, row, QString());
             l.g->setCell(Total, row, FormatAmount(lineAmount(q, price).text()));
             any = true;
         }
@@ -1352,12 +1391,15 @@ QList<plat::Field> TGoodsBillFrm::HeaderFields()
 {
     const double pay = gd_.moneyRow ? plat::num::toNumberStrict(FormatAmount(EdtPayMoney->text())) : 0.0;
     const bool stored = gd_.costPrompt;
+    // Lines at a row's cost keep its digits below the amount decimals: the
+    // header holds their exact sum, as posting checks it.
+    const bool storedTotalSum = stored || gd_.lines.amountFromPrice;
     QList<plat::Field> f{{"btypeid", BtypeId},
                          {"ktypeid", KtypeId},
                          {"ktypeid2", Ktype2Id},
                          {"etypeid", EtypeId},
                          {"etypeid2", Etype2Id},
-                         {"total", stored ? storedTotal.value() : plat::num::toNumberStrict(totalsum->text())},
+                         {"total", storedTotalSum ? storedTotal.value() : plat::num::toNumberStrict(totalsum->text())},
                          {"qty", stored ? storedQty.value() : plat::num::toNumberStrict(qtysum->text())},
                          {"atypeid", gd_.moneyRow ? AtypeId : QString()},
                          {"intotal", gd_.moneyIn ? pay : 0.0},
@@ -1546,7 +1588,7 @@ void TAdPriceBillFrm::writeGrid(LineGrid& l, BillWriter& w, int)
         if (!isLine(l, r)) continue;
         w.addLine(QStringLiteral("adpricebill"), {{"ptypeid", g->cell(Id, r)},
                                                  {"qty", n(Qty, r)},
-                                                 {"oldprice", n(Price, r)},
+                                                 {"oldprice", plat::num::toNumberStrict(linePrice(g, r))},
                                                  {"oldtotal", n(Total, r)},
                                                  {"newprice", n(NewPrice, r)},
                                                  {"newtotal", n(NewTotal, r)},
@@ -1581,6 +1623,7 @@ void TAdPriceBillFrm::loadLine(LineGrid& l, int k, const plat::Row& r)
                  {24, "saleprice2"},   {25, "saleprice3"},     {26, "saleprice4"},     {DownPrice, "downprice"}};
     for (const auto& c : cells)
         g->setCell(c.col, k, r.str(c.field));
+    offerRate(g, k, r.str("oldprice"), r.str("oldprice"));
 }
 
 // The production bill.
@@ -1628,15 +1671,16 @@ bool TProduceBillFrm::LoadBill()
                      {Qty, "qty"},       {Comment, "comment"}, {Id, "ptypeid"},
                      {Stock, "qtynow"},  {23, "saleprice1"},   {24, "saleprice2"},
                      {25, "saleprice3"}, {26, "saleprice4"},   {DownPrice, "downprice"},
-                     {Price, "price"},   {Total, "total"}};
+                     {Total, "total"}};
         for (const auto& c : cells)
             g->setCell(c.col, k, r.str(c.field));
+        offerRate(g, k, r.str("price"), r.str("price"));
         if (dir == 0) {
             outQty.add(r.num("qty"));
             outTotal.add(r.num("total"));
             const double cost = r.num("costprice");
             if (reprice && cost != 0 && cost != r.num("price")) {
-                g->setCell(Price, k, r.str("costprice"));
+                offerRate(g, k, r.str("costprice"), r.str("costprice"));
                 g->setCell(Total, k, lineAmount(r.num("qty"), cost).text());
             }
         }

@@ -27,6 +27,9 @@ constexpr int Qty = 10, Price = 11, Total = 12, Comment = 19;
 constexpr int NewPrice = 13, NewTotal = 14, Adjust = 15;
 constexpr int Id = 21, Stock = 22, Price1 = 23, DownPrice = 27;
 constexpr int Count = 30;
+// Beyond the shown columns: the full cost rate behind a price cell that
+// shows it at the price decimals.
+constexpr int Rate = 30;
 } // namespace goodscol
 
 // Rows a goods grid may have, the title row included.
@@ -183,6 +186,12 @@ protected:
     };
     LineGrid& grid(int i) { return grids_[size_t(i)]; }
     const LineGrid& grid(int i) const { return grids_[size_t(i)]; }
+    // The price a line is costed and saved at: the rate kept behind its
+    // price cell while the cell shows it at the price decimals, else the cell.
+    static QString linePrice(const plat::StringGrid* g, int row);
+    // A cost rate into the line's price cell at the price decimals, its
+    // digits kept behind it; `blank` is what a cost that is no number shows.
+    static void offerRate(plat::StringGrid* g, int row, const QString& rate, const QString& blank);
     // A line's amount: at the rate of the goods' stock row in the warehouse
     // (as the price decimals show it), the row's cost of the quantity as
     // posting takes it out (the whole value for the whole quantity), on the

@@ -96,6 +96,85 @@ TEST_P(CurrentCost, AGiftOrTransferAtTheCostOfferedPosts)
     }
 }
 
+// A line left at the cost offered is saved at the rate with all its digits
+// (shown at the price decimals) and costs what its issue books: 2 of a row
+// of 3 worth 1.00 cost 0.6667, not 2 × 0.33 or 2 × 0.3333. The reopened
+// draft shows it so again and posts it as saved.
+TEST_P(CurrentCost, ALineAtTheCostOfferedSavesTheWholeRate)
+{
+    const QString offered = QString::fromLatin1(GetParam()) == "2" ? "0.33" : "0.3333";
+    const struct {
+        const char* type;
+        const char* table;
+    } bills[] = {{"32", "lossbill"}, {"36", "givebill"}, {"34", "movebill"}};
+    for (const auto& b : bills) {
+        const QString t = QString::fromLatin1(b.type);
+        SCOPED_TRACE(b.type);
+        db().exec("delete from goodsstocks where ptypeid='00003'");
+        ASSERT_NO_FATAL_FAILURE(postBill("11", {"3", "", "1.00"}));
+        const auto line = [&] {
+            const plat::Row r = db().query(QStringLiteral("select d.price, d.total, b.ifcheck from %1 d join billindex "
+                                                          "b on b.billid=d.billid where b.billtype=? order by "
+                                                          "d.billid desc")
+                                               .arg(QString::fromLatin1(b.table)),
+                                           {t})
+                                    .first();
+            return plain(r.num("price")) + " " + plain(r.num("total")) + " " + r.str("ifcheck");
+        };
+        auto w = open(t);
+        ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+        fillAnyHead(w.get());
+        ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00003", {"2"}));
+        EXPECT_EQ(cell(w.get(), goodscol::Price, 1), offered);
+        EXPECT_EQ(cell(w.get(), goodscol::Total, 1), "0.6667");
+        hooks.expect(Expect::notice("单据保存成功！"));
+        key(Qt::Key_F7);
+        ASSERT_TRUE(hooks.verify());
+        w->BillMode = bfmView;
+        w->close();
+        EXPECT_EQ(line(), "0.333333333333333 0.6667 0");
+
+        const QString draft = db().scalar("select max(billid) from billindex where billtype=?", {t}).toString();
+        auto e = open(t, bfmEditDraft, draft);
+        ASSERT_NO_FATAL_FAILURE(shown(e.get()));
+        EXPECT_EQ(cell(e.get(), goodscol::Price, 1), offered);
+        EXPECT_EQ(cell(e.get(), goodscol::Total, 1), "0.6667");
+        hooks.expect(Expect::notice("单据审核过账成功！"));
+        key(Qt::Key_F6);
+        ASSERT_TRUE(hooks.verify());
+        e->BillMode = bfmView;
+        e->close();
+        EXPECT_EQ(line(), "0.333333333333333 0.6667 1");
+        EXPECT_EQ(db().scalar("select costtotal from inout i join billindex b on b.billid=i.billid "
+                              "where b.billtype=? and i.ktypeid='00001'",
+                              {t})
+                      .toDouble(),
+                  -0.6667);
+        EXPECT_EQ(row("00001"), "1 0.333333333333333 0.3333");
+    }
+}
+
+// A price the clerk types over the cost offered is the line's price, also
+// when it is the figure shown.
+TEST_P(CurrentCost, APriceTypedOverTheCostOfferedIsSavedAsTyped)
+{
+    const QString offered = QString::fromLatin1(GetParam()) == "2" ? "0.33" : "0.3333";
+    ASSERT_NO_FATAL_FAILURE(postBill("11", {"3", "", "1.00"}));
+    for (const QString& typed : {QStringLiteral("0.5"), offered}) {
+        SCOPED_TRACE(typed.toStdString());
+        auto w = open("34");
+        ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+        fillAnyHead(w.get());
+        ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00003", {"1", typed}));
+        hooks.expect(Expect::notice("单据保存成功！"));
+        key(Qt::Key_F7);
+        ASSERT_TRUE(hooks.verify());
+        w->BillMode = bfmView;
+        w->close();
+        EXPECT_EQ(plain(db().scalar("select price from movebill order by billid desc").toDouble()), typed);
+    }
+}
+
 // The adjustment of a row's whole quantity: the old total is the row's
 // cost of it, its whole value 1.00 (not 3 × the price shown), so the bill
 // is saved with the figures it posts: old total 1, adjustment 0.5, header
