@@ -419,8 +419,10 @@ void TGoodsBillFrm::wireGrid(int index, QMenu*, QAction* del, QAction* stock)
             g->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     g->installEventFilter(this);
     connect(g, &plat::StringGrid::cellEdited, this, [this, index](int c, int r) {
-        // A price typed over an offered rate is the line's price.
-        if (c == Price) grid(index).g->setCell(Rate, r, QString());
+        // A price typed over an offered rate is the line's price; an edit
+        // that leaves the figure shown keeps the rate.
+        plat::StringGrid* g = grid(index).g;
+        if (c == Price && g->cell(Price, r) != FormatPrice(g->cell(Rate, r))) g->setCell(Rate, r, QString());
         BillAction([this, index, c, r] { cellsChanged(grid(index), c, r); });
     });
     connect(g, &plat::StringGrid::cellDoubleClicked, this,
@@ -684,15 +686,11 @@ void TGoodsBillFrm::loadLine(LineGrid& l, int k, const plat::Row& r)
     g->setCell(Area, k, r.str("area"));
     g->setCell(Unit, k, r.str("unit1"));
     g->setCell(Qty, k, r.str("qty"));
-    if (keepsRate(*l.rules)) {
+    if (keepsRate(*l.rules))
         offerRate(g, k, r.str("price"), FormatPrice(r.str("price")));
-        // The amount as the window computed it before saving.
-        const std::optional<plat::num::Decimal> total = AmountDecimal(r.str("total"));
-        g->setCell(Total, k, total ? unitAmountText(*total) : FormatAmount(r.str("total")));
-    } else {
+    else
         g->setCell(Price, k, FormatPrice(r.str("price")));
-        g->setCell(Total, k, FormatAmount(r.str("total")));
-    }
+    g->setCell(Total, k, FormatAmount(r.str("total")));
     g->setCell(Comment, k, r.str("comment"));
     g->setCell(Id, k, r.str("ptypeid"));
     if (gd_.loadExtras != GoodsBillDesc::LoadExtras::None) g->setCell(Stock, k, r.str("qtynow"));

@@ -99,14 +99,20 @@ TEST_P(CurrentCost, AGiftOrTransferAtTheCostOfferedPosts)
 // A line left at the cost offered is saved at the rate with all its digits
 // (shown at the price decimals) and costs what its issue books: 2 of a row
 // of 3 worth 1.00 cost 0.6667, not 2 × 0.33 or 2 × 0.3333. The reopened
-// draft shows it so again and posts it as saved.
+// draft shows it so again and posts it as saved. Goods coming in at the
+// rate (overflow, gift received) take the same figures.
 TEST_P(CurrentCost, ALineAtTheCostOfferedSavesTheWholeRate)
 {
     const QString offered = QString::fromLatin1(GetParam()) == "2" ? "0.33" : "0.3333";
+    const QString out = "1 0.333333333333333 0.3333", in = "5 0.33334 1.6667";
     const struct {
         const char* type;
         const char* table;
-    } bills[] = {{"32", "lossbill"}, {"36", "givebill"}, {"34", "movebill"}};
+        double cost;
+        QString rowAfter;
+    } bills[] = {{"32", "lossbill", -0.6667, out},    {"36", "givebill", -0.6667, out},
+                 {"33", "movebill", -0.6667, out},    {"34", "movebill", -0.6667, out},
+                 {"31", "overflowbill", 0.6667, in}, {"35", "givebill", 0.6667, in}};
     for (const auto& b : bills) {
         const QString t = QString::fromLatin1(b.type);
         SCOPED_TRACE(b.type);
@@ -138,7 +144,8 @@ TEST_P(CurrentCost, ALineAtTheCostOfferedSavesTheWholeRate)
         auto e = open(t, bfmEditDraft, draft);
         ASSERT_NO_FATAL_FAILURE(shown(e.get()));
         EXPECT_EQ(cell(e.get(), goodscol::Price, 1), offered);
-        EXPECT_EQ(cell(e.get(), goodscol::Total, 1), "0.6667");
+        // The stored amount in the amount format.
+        EXPECT_EQ(cell(e.get(), goodscol::Total, 1), "0.67");
         hooks.expect(Expect::notice("单据审核过账成功！"));
         key(Qt::Key_F6);
         ASSERT_TRUE(hooks.verify());
@@ -149,29 +156,72 @@ TEST_P(CurrentCost, ALineAtTheCostOfferedSavesTheWholeRate)
                               "where b.billtype=? and i.ktypeid='00001'",
                               {t})
                       .toDouble(),
-                  -0.6667);
-        EXPECT_EQ(row("00001"), "1 0.333333333333333 0.3333");
+                  b.cost);
+        EXPECT_EQ(row("00001"), b.rowAfter);
     }
 }
 
+// The cost adjustment's old price and the production bill's materials and
+// products take the rate offered the same way.
+TEST_P(CurrentCost, AdjustmentAndProductionKeepTheRateOffered)
+{
+    const QString offered = QString::fromLatin1(GetParam()) == "2" ? "0.33" : "0.3333";
+    ASSERT_NO_FATAL_FAILURE(postBill("11", {"3", "", "1.00"}));
+    ASSERT_NO_FATAL_FAILURE(postBill("37", {"2", "", "1.00"}, [&](TGoodsBillFrm* w) {
+        EXPECT_EQ(cell(w, goodscol::Price, 1), offered);
+        EXPECT_EQ(cell(w, goodscol::Total, 1), "0.6667");
+    }));
+    EXPECT_EQ(plain(db().scalar("select oldprice from adpricebill").toDouble()), "0.333333333333333");
+
+    db().exec("delete from goodsstocks where ptypeid='00003'");
+    ASSERT_NO_FATAL_FAILURE(postBill("11", {"3", "", "1.00"}));
+    auto w = open("38");
+    ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+    fillAnyHead(w.get());
+    ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00003", {"2"}));
+    EXPECT_EQ(cell(w.get(), goodscol::Price, 1), offered);
+    EXPECT_EQ(cell(w.get(), goodscol::Total, 1), "0.6667");
+    // A product is offered the same cost; 3 at it come to 1.
+    answerPicker(QStringLiteral("00003"));
+    keyInGrid(w->sg1, goodscol::Code, 1, Qt::Key_Return);
+    EXPECT_EQ(w->sg1->cell(goodscol::Price, 1), offered);
+    keys("3");
+    key(Qt::Key_Return);
+    EXPECT_EQ(w->sg1->cell(goodscol::Total, 1), "1.00");
+    hooks.expect(Expect::notice("单据审核过账成功！"));
+    key(Qt::Key_F6);
+    ASSERT_TRUE(hooks.verify());
+    w->BillMode = bfmView;
+    w->close();
+    QStringList saved;
+    for (const plat::Row r : db().query("select direction, price, total from producebill order by orderid"))
+        saved << r.str("direction") + " " + plain(r.num("price")) + " " + plain(r.num("total"));
+    EXPECT_EQ(saved, QStringList({"0 0.333333333333333 0.6667", "1 0.333333333333333 1"}));
+}
+
 // A price the clerk types over the cost offered is the line's price, also
-// when it is the figure shown.
+// when it shows as the figure offered; an edit that leaves the figure shown
+// as it was keeps the rate.
 TEST_P(CurrentCost, APriceTypedOverTheCostOfferedIsSavedAsTyped)
 {
     const QString offered = QString::fromLatin1(GetParam()) == "2" ? "0.33" : "0.3333";
     ASSERT_NO_FATAL_FAILURE(postBill("11", {"3", "", "1.00"}));
-    for (const QString& typed : {QStringLiteral("0.5"), offered}) {
-        SCOPED_TRACE(typed.toStdString());
+    const struct {
+        QString typed, shown, saved;
+    } cases[] = {{"0.5", "0.5", "0.5"}, {offered + "0", offered, offered}, {offered, offered, "0.333333333333333"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
         auto w = open("34");
         ASSERT_NO_FATAL_FAILURE(shown(w.get()));
         fillAnyHead(w.get());
-        ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00003", {"1", typed}));
+        ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00003", {"1", c.typed}));
+        EXPECT_EQ(cell(w.get(), goodscol::Price, 1), c.shown);
         hooks.expect(Expect::notice("单据保存成功！"));
         key(Qt::Key_F7);
         ASSERT_TRUE(hooks.verify());
         w->BillMode = bfmView;
         w->close();
-        EXPECT_EQ(plain(db().scalar("select price from movebill order by billid desc").toDouble()), typed);
+        EXPECT_EQ(plain(db().scalar("select price from movebill order by billid desc").toDouble()), c.saved);
     }
 }
 
