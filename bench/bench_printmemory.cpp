@@ -11,8 +11,12 @@
 // figure before and its growth per 10x records.
 //
 // Goal: every run at 1,000,000 records within 500 MB (500,000,000 bytes),
-// growing at most 12x from 100,000 to 1,000,000 records. A run that fails
-// or misses a goal makes the bench exit 1.
+// growing at most 12x from 100,000 to 1,000,000 records. Every output is
+// read back by outside readers (readback.py: pdftotext, xlrd, Python's
+// html.parser) and held to the records written: each record once, in order,
+// each value whole; the group and master-detail report footers the exact
+// sum of every record. A run that fails, reads back wrong or misses a goal
+// makes the bench exit 1.
 //
 //   bench_printmemory [SIZE...]   sizes in records; 100000 1000000 when none
 // BENCH_PRINTMEMORY_ONLY=TEXT runs only the runs whose names contain TEXT
@@ -25,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -213,6 +218,18 @@ double peakOf(const std::vector<std::string>& args)
     return usage.ru_maxrss * 1024.0;
 }
 
+// Reads `out` back against the records of `csv` ("list" or "report"); the
+// reader's line, and whether it held.
+std::pair<bool, QString> readBack(const QString& kind, const QString& csv, const QString& out)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(READBACK_PY), kind, csv, out});
+    if (!p.waitForFinished(-1)) return {false, QStringLiteral("read back: python3 did not run")};
+    const QString said = QString::fromUtf8(p.readAll()).trimmed();
+    return {p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, said};
+}
+
 double mib(double bytes)
 {
     return bytes / 1048576.0;
@@ -254,6 +271,15 @@ int main(int argc, char** argv)
         if (at == peaks.end()) at = peaks.insert(peaks.end(), {name, {}});
         at->second.push_back(bytes);
     };
+    // Runs whose outputs did not read back.
+    QStringList unread;
+    const auto readBackRun = [&unread](const QString& name, const QString& kind, const QString& csv,
+                                       const QString& out) {
+        const auto [held, said] = readBack(kind, csv, out);
+        std::printf("    %s\n", said.toUtf8().constData());
+        std::fflush(stdout);
+        if (!held) unread << name;
+    };
     const auto report = [&](const QString& name, int rows, double bytes) {
         record(name, bytes);
         std::printf("  %-32s %8d records: %7.1f MiB", name.toUtf8().constData(), rows, mib(bytes));
@@ -279,8 +305,11 @@ int main(int argc, char** argv)
                 for (const QString& name : runs) {
                     if (!wanted(name)) continue;
                     const QString out = dir.filePath(QStringLiteral("out.") + name.section(u'.', -1));
-                    report(name, rows, peakOf({exe, "--list", csv.toStdString(), "-o", out.toStdString()}));
+                    const double peak = peakOf({exe, "--list", csv.toStdString(), "-o", out.toStdString()});
+                    report(name, rows, peak);
+                    if (peak >= 0) readBackRun(name, QStringLiteral("list"), csv, out);
                     QFile::remove(out);
+                    QDir(dir.filePath(QStringLiteral("out_files"))).removeRecursively();
                 }
                 QFile::remove(csv);
             }
@@ -294,14 +323,17 @@ int main(int argc, char** argv)
             const std::string out = dir.filePath(QStringLiteral("out.pdf")).toStdString(),
                               db = dir.path().toStdString();
             const std::string wide = userSize ? "Wide" : "";
+            const auto run = [&](const QString& name, const std::vector<std::string>& args) {
+                const double peak = peakOf(args);
+                report(name, rows, peak);
+                if (peak >= 0) readBackRun(name, QStringLiteral("report"), d, QString::fromStdString(out));
+                QFile::remove(QString::fromStdString(out));
+            };
             if (wanted(group))
-                report(group, rows,
-                       peakOf({exe, "--key", "Group" + wide, "--db", db, "--data", "d=" + d.toStdString(), "-o",
-                               out}));
+                run(group, {exe, "--key", "Group" + wide, "--db", db, "--data", "d=" + d.toStdString(), "-o", out});
             if (wanted(md))
-                report(md, rows,
-                       peakOf({exe, "--key", "MasterDetail" + wide, "--db", db, "--data", "m=" + m.toStdString(),
-                               "--data", "dt=" + d.toStdString(), "-o", out}));
+                run(md, {exe, "--key", "MasterDetail" + wide, "--db", db, "--data", "m=" + m.toStdString(), "--data",
+                         "dt=" + d.toStdString(), "-o", out});
             QFile::remove(d);
             QFile::remove(m);
         }
@@ -314,6 +346,10 @@ int main(int argc, char** argv)
         QString said;
         bool ok = std::all_of(bytes.begin(), bytes.end(), [](double b) { return b >= 0; });
         if (!ok) said = QStringLiteral("a run failed");
+        if (ok && unread.contains(name)) {
+            ok = false;
+            said = QStringLiteral("an output did not read back");
+        }
         for (size_t i = 0; ok && i < sizes.size(); ++i)
             if (sizes[i] == 1000000) {
                 ok = bytes[i] <= kGoalBytes;
