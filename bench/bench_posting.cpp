@@ -739,12 +739,19 @@ bool flatGoal()
     const double s = perBill(small);
     BenchDb big;
     growBooks(big);
+    // The connection's first bill takes the partners' sums, as does the
+    // first after another program's commit.
+    const long long first = big.draft("21", 1, 7, 1);
+    const double t = cpuSeconds();
+    if (!PostBill(QString::number(first), QStringLiteral("21"))) return false;
+    const double firstBill = cpuSeconds() - t;
     const double g = perBill(big);
     const double ratio = g / s;
     const bool met = ratio <= 2;
     std::printf("one-line bill: %.3f ms cpu on small books, %.3f ms cpu on %d partners and %d more stock rows, "
                 "%.2fx (goal <= 2x, least of %d runs of %d bills)%s\n",
                 s * 1e3, g * 1e3, kBigBooks, kBigBooks, ratio, kRuns, kFlatBills, met ? "" : "  MISSED");
+    std::printf("first bill on the large books, taking the partners' sums: %.3f ms cpu\n", firstBill * 1e3);
     return met;
 }
 

@@ -5,11 +5,13 @@
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "platform/sqlsum.h"
 
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -429,6 +431,128 @@ void ApplyJournalRows(const std::vector<JournalMove>& rows, bool reversal, const
     CheckBillBalances(moves);
 }
 
+namespace {
+
+// The partners' receivables and payables summed, as RecalcArApAtype sums
+// them into the receivable and payable accounts.
+struct PartnerSums {
+    Decimal ar, ap;
+};
+
+// Temporary triggers on this connection keep the two sums of b_btype in a
+// temporary table as whole counts of the amount unit (decunits), so a bill
+// reads them at once on books of any size. The books file is not changed;
+// the table and triggers live as long as the connection (a rolled back
+// transaction takes back what it wrote to them, or their making). `wide`
+// counts the figures a count cannot hold (past 64 bits, or no number);
+// `stamp` is the connection's outsideChanges() when the sums were taken.
+
+// A figure's count in the trigger's row, and whether it is wide.
+QString unitsOf(const QString& column)
+{
+    return QStringLiteral("coalesce(decunits(%1, %2), 0)").arg(column).arg(kAmountDecimals);
+}
+QString wideOf(const QString& column)
+{
+    return QStringLiteral("(%1 is not null and decunits(%1, %2) is null)").arg(column).arg(kAmountDecimals);
+}
+
+void makePartnerSums(plat::Database& db)
+{
+    // No type, so a sum that passed 64 bits stays the REAL it became.
+    db.exec(QStringLiteral("create temp table if not exists partner_sums(ar, ap, wide, stamp)"));
+    // Sums kept without the triggers are taken afresh.
+    db.exec(QStringLiteral("delete from temp.partner_sums"));
+    // What a row adds (new) or takes away (old).
+    const auto change = [](const QString& added, const QString& taken) {
+        QStringList sets;
+        for (const auto& [sum, column] : {std::pair{"ar", "artotal"}, {"ap", "aptotal"}}) {
+            QString set = QStringLiteral("%1=%1").arg(QLatin1String(sum));
+            if (!added.isEmpty()) set += QLatin1Char('+') + unitsOf(added + QLatin1Char('.') + QLatin1String(column));
+            if (!taken.isEmpty()) set += QLatin1Char('-') + unitsOf(taken + QLatin1Char('.') + QLatin1String(column));
+            sets << set;
+        }
+        QString wide = QStringLiteral("wide=wide");
+        for (const char* column : {"artotal", "aptotal"}) {
+            if (!added.isEmpty()) wide += QLatin1Char('+') + wideOf(added + QLatin1Char('.') + QLatin1String(column));
+            if (!taken.isEmpty()) wide += QLatin1Char('-') + wideOf(taken + QLatin1Char('.') + QLatin1String(column));
+        }
+        return QStringLiteral("update partner_sums set %1, %2;").arg(sets.join(QStringLiteral(", ")), wide);
+    };
+    db.exec(QStringLiteral("create temp trigger if not exists partner_sums_delete after delete on main.b_btype "
+                           "begin %1 end")
+                .arg(change({}, QStringLiteral("old"))));
+    db.exec(QStringLiteral("create temp trigger if not exists partner_sums_insert after insert on main.b_btype "
+                           "begin %1 end")
+                .arg(change(QStringLiteral("new"), {})));
+    // Made last: its presence tells that all are there.
+    db.exec(QStringLiteral("create temp trigger if not exists partner_sums_update after update of artotal, aptotal "
+                           "on main.b_btype when new.artotal is not old.artotal or new.aptotal is not old.aptotal "
+                           "begin %1 end")
+                .arg(change(QStringLiteral("new"), QStringLiteral("old"))));
+}
+
+// Takes the sums afresh, each figure counted as the triggers count it
+// (decunits). A figure that is no REAL, or a sum past 64 bits, counts as
+// wide.
+void takePartnerSums(plat::Database& db, long long stamp)
+{
+    __int128 ar = 0, ap = 0;
+    long long wide = 0;
+    const auto add = [&wide](__int128& sum, const plat::Cursor& c, int i) {
+        if (c.isNull(i)) return;
+        const std::optional<long long> u =
+            c.isReal(i) ? plat::DecimalUnits(c.number(i), kAmountDecimals) : std::nullopt;
+        if (u)
+            sum += *u;
+        else
+            ++wide;
+    };
+    db.each(QStringLiteral("select artotal, aptotal from b_btype"), {}, [&](const plat::Cursor& c) {
+        add(ar, c, 0);
+        add(ap, c, 1);
+    });
+    const auto whole = [&wide](__int128 v) -> long long {
+        if (v >= std::numeric_limits<long long>::min() && v <= std::numeric_limits<long long>::max())
+            return (long long)v;
+        ++wide;
+        return 0;
+    };
+    const long long wholeAr = whole(ar), wholeAp = whole(ap);
+    db.exec(QStringLiteral("delete from temp.partner_sums"));
+    db.exec(QStringLiteral("insert into temp.partner_sums(ar, ap, wide, stamp) values(?, ?, ?, ?)"),
+            {wholeAr, wholeAp, wide, stamp});
+}
+
+// The sums as the partners hold them now, exact: from the triggers' row
+// where it is current, else taken afresh (first use on the connection,
+// after another connection committed, after a restore). Where a figure
+// is past what a count holds, the partners are summed as month end sums
+// them.
+PartnerSums partnerSums()
+{
+    plat::Database& db = AppDb();
+    if (!db.exists(QStringLiteral("select 1 from temp.sqlite_master where type='trigger' and name=?"),
+                   {QStringLiteral("partner_sums_update")}))
+        makePartnerSums(db);
+    const long long stamp = db.outsideChanges();
+    const QString read = QStringLiteral(
+        "select ar, ap, wide, stamp=? and typeof(ar)='integer' and typeof(ap)='integer' from temp.partner_sums");
+    plat::Rows r = db.query(read, {stamp});
+    if (r.empty() || r.first().value(3).toLongLong() == 0) {
+        takePartnerSums(db, stamp);
+        r = db.query(read, {stamp});
+    }
+    const plat::Row row = r.first();
+    if (row.value(2).toLongLong() != 0 || row.value(3).toLongLong() == 0)
+        return {columnSum(QStringLiteral("select artotal from b_btype")),
+                columnSum(QStringLiteral("select aptotal from b_btype"))};
+    static const Decimal unit = *Decimal::fromText(u"0.0001");
+    return {Decimal(row.value(0).toLongLong()) * unit, Decimal(row.value(1).toLongLong()) * unit};
+}
+
+} // namespace
+
 QString StockRowName(const QString& ktypeId, const QString& ptypeId)
 {
     const plat::Rows r = AppDb().query(QStringLiteral("select (select fullname from b_ktype where typeid=?), "
@@ -515,24 +639,21 @@ void CheckBillBalances(const BalanceMoves& moves)
         return std::nullopt;
     };
     // Posting leaves the receivable and payable accounts to the partners:
-    // the figures the books hold for them miss the bill's partner moves.
-    std::optional<std::pair<QString, Decimal>> refusal = firstRefusal(
-        {{AtypeReceivable, moves.accounts.value(AtypeReceivable)}, {AtypePayable, moves.accounts.value(AtypePayable)}});
-    if (refusal) {
-        // The held figures date from the last month end or statement; the
-        // partners' exact sums decide a figure that rolls them up.
-        const Decimal one(1);
-        const QHash<QString, Decimal> ar = tree.rolledUp({{AtypeReceivable, one}});
-        const QHash<QString, Decimal> ap = tree.rolledUp({{AtypePayable, one}});
-        if (!ar.value(refusal->first).isZero() || !ap.value(refusal->first).isZero()) {
-            const Decimal heldAr = BookAmount(tree.rows.value(AtypeReceivable).total);
-            const Decimal heldAp = BookAmount(tree.rows.value(AtypePayable).total);
-            refusal =
-                firstRefusal({{AtypeReceivable, columnSum(QStringLiteral("select artotal from b_btype")) - heldAr},
-                              {AtypePayable, columnSum(QStringLiteral("select aptotal from b_btype")) - heldAp}});
+    // the figures the books hold for them date from the last month end or
+    // statement. Where a figure the bill moved rolls either of them up, it
+    // is checked with the partners' sums as they are now.
+    const Decimal one(1);
+    const QHash<QString, Decimal> ar = tree.rolledUp({{AtypeReceivable, one}});
+    const QHash<QString, Decimal> ap = tree.rolledUp({{AtypePayable, one}});
+    QHash<QString, Decimal> adjust;
+    for (auto it = moved.constBegin(); it != moved.constEnd(); ++it)
+        if (!it.value().isZero() && (!ar.value(it.key()).isZero() || !ap.value(it.key()).isZero())) {
+            const PartnerSums sums = partnerSums();
+            adjust = {{AtypeReceivable, sums.ar - BookAmount(tree.rows.value(AtypeReceivable).total)},
+                      {AtypePayable, sums.ap - BookAmount(tree.rows.value(AtypePayable).total)}};
+            break;
         }
-    }
-    if (refusal)
+    if (const auto refusal = firstRefusal(adjust))
         throw BalanceTooLarge(accountBalance(refusal->first, tree.rows.value(refusal->first).name), refusal->second);
 }
 

@@ -72,12 +72,15 @@ QString StockRowName(const QString& ktypeId, const QString& ptypeId);
 // passes, and a reversal passes. A stock row the bill moved is checked the
 // same way, its value against 10^11 and its quantity against 10^13.
 // The receivable and payable accounts are checked as month end derives
-// them: posting leaves their own figures to the partners, so the figure the
-// books hold (as the last month end or statement set it) is moved by the
-// bill's partner moves, with its folders, equity and profit; only where
-// that comes to a refusal are the partners summed, and the exact sum
-// decides. Reads only the rows the bill touched (and the partners in that
-// rare case), so a bill costs the same on books of any size.
+// them: posting leaves their own figures to the partners, so the figures
+// the books hold (as the last month end or statement set them) are
+// replaced by the partners' exact sums as they are now, with their
+// folders, equity and profit. Those sums are kept on the connection by
+// temporary triggers on the partners' table and taken afresh on its first
+// use and after another connection committed or a restore; books holding
+// a figure past what a 64-bit count of units holds are summed each time.
+// Otherwise it reads only the rows the bill touched, so a bill costs the
+// same on books of any size.
 void CheckBillBalances(const BalanceMoves& moves);
 
 // One account journal row of a bill.

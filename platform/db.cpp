@@ -940,6 +940,11 @@ bool Cursor::isNull(int i) const
     return sqlite3_column_type(st_, i) == SQLITE_NULL;
 }
 
+bool Cursor::isReal(int i) const
+{
+    return sqlite3_column_type(st_, i) == SQLITE_FLOAT;
+}
+
 QString Cursor::text(int i) const
 {
     switch (sqlite3_column_type(st_, i)) {
@@ -1837,6 +1842,9 @@ void Database::restoreFrom(const QString& file, const QString& safetyCopy)
         throw DbError(QStringLiteral("the file holds no database"));
     copy.b = sqlite3_backup_init(db_, "main", copy.src, "main");
     if (!copy.b) throw engineError(db_);
+    // Pages copied in through the backup leave this connection's
+    // data_version as it was.
+    ++restores_;
     // The first step takes the locks and copies nothing; the busy handlers
     // do the waiting, and what is not done then is a failure.
     rc = sqlite3_backup_step(copy.b, 0);
@@ -1848,6 +1856,11 @@ void Database::restoreFrom(const QString& file, const QString& safetyCopy)
     copy.b = nullptr;
     if (rc != SQLITE_DONE) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc, {}, system);
     if (finish != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errstr(finish)), finish);
+}
+
+long long Database::outsideChanges()
+{
+    return scalar(QStringLiteral("pragma data_version")).toLongLong() + restores_;
 }
 
 Schema Database::schema()

@@ -159,6 +159,8 @@ public:
     // Index of a column by name (case-insensitive); -1 when there is none.
     int indexOf(QAnyStringView name) const;
     bool isNull(int i) const;
+    // A REAL value (not an integer, text, blob or NULL).
+    bool isReal(int i) const;
     // As Row::str and Row::num.
     QString text(int i) const;
     double number(int i) const;
@@ -346,6 +348,13 @@ public:
     bool stepping() const;
     // Whether the path names the open database file or one of its side files.
     bool isOwnFile(const QString& file) const;
+    // A count that grows whenever the content may have changed other than
+    // through this connection's statements: another connection committed
+    // (the engine's data_version) or restoreFrom replaced it. What the
+    // connection keeps beside the books (a sum its temporary triggers keep
+    // up) is stale once the count moved. Read it inside the transaction
+    // whose reads it vouches for.
+    long long outsideChanges();
 
     sqlite3* handle() const { return db_; }
 
@@ -370,6 +379,7 @@ private:
     QString path_;
     int level_ = 0;
     RangeReading rangeReading_ = RangeReading::ByShare;
+    long long restores_ = 0;
 };
 
 // While it lives, the connection's page cache may hold `kib` KiB: a long

@@ -301,7 +301,61 @@ void decround(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_double(ctx, d.roundedTo(n).rounded().toDouble() + 0.0);
 }
 
+// A decimal's count of 10^-n at n decimals; nothing past 64 bits.
+std::optional<long long> unitsOf(const Decimal& d, int n)
+{
+    // The count is a whole number: its plain text has no point.
+    bool ok = false;
+    const long long u = (d.roundedTo(n) * Decimal((long long)kPow.v[n])).text().toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return u;
+}
+
+// decunits(x, n): decround(x, n) as a count of 10^-n; NULL where that is
+// no 64-bit integer or x no number.
+void decunits(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const long long places = sqlite3_value_int64(argv[1]);
+    if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || places < 0 || places > kDigits)
+        return sqlite3_result_error(ctx, "decunits: the decimals must be a whole number from 0 to 15", -1);
+    const int n = int(places);
+    std::optional<long long> u;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER: {
+        long long i = 0;
+        if (!__builtin_mul_overflow(sqlite3_value_int64(argv[0]), (long long)kPow.v[n], &i)) u = i;
+        break;
+    }
+    case SQLITE_FLOAT:
+        u = DecimalUnits(sqlite3_value_double(argv[0]), n);
+        break;
+    case SQLITE_TEXT: {
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+        if (const std::optional<Decimal> t = Decimal::fromText(text)) u = unitsOf(*t, n);
+        break;
+    }
+    default:
+        break;
+    }
+    if (u)
+        sqlite3_result_int64(ctx, *u);
+    else
+        sqlite3_result_null(ctx);
+}
+
 } // namespace
+
+std::optional<long long> DecimalUnits(double v, int places)
+{
+    if (!std::isfinite(v) || places < 0 || places > kDigits) return std::nullopt;
+    // As in decround: a figure on the unit is the double nearest to
+    // r / 10^n with r of at most 15 digits, and r is its count.
+    const double scale = double(kPow.v[places]);
+    const double r = std::nearbyint(v * scale);
+    if (std::fabs(r) < 1e15 && r / scale == v) return (long long)r;
+    return unitsOf(Decimal::fromDouble(v, kDigits), places);
+}
 
 void RegisterDecimalSum(sqlite3* h)
 {
@@ -311,6 +365,8 @@ void RegisterDecimalSum(sqlite3* h)
                                decsumPair, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, kDecimalRoundName, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                decround, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, kDecimalUnitsName, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               decunits, nullptr, nullptr, nullptr);
 }
 
 } // namespace plat

@@ -19,6 +19,16 @@
 // as it is; NULL gives NULL): a stored figure at a unit, so 5.55e-17 at 4
 // decimals is 0. What decsum refuses, and n outside 0 to 15, stop the
 // statement with an error naming the cause.
+//
+// decunits(x, n) is decround(x, n) as a whole number of 10^-n, an INTEGER
+// (decunits(1.25, 4) is 12500), so figures on the unit add up exactly in
+// 64-bit integers. It is NULL for NULL and where decround would stop or the
+// count passes 64 bits (a text that is no number, a blob, NaN, infinities,
+// 10^15 at 4 decimals): a running sum kept with it tells those apart
+// instead of failing the write that fired it. n outside 0 to 15 stops the
+// statement.
+
+#include <optional>
 
 struct sqlite3;
 
@@ -26,8 +36,14 @@ namespace plat {
 
 inline constexpr const char* kDecimalSumName = "decsum";
 inline constexpr const char* kDecimalRoundName = "decround";
+inline constexpr const char* kDecimalUnitsName = "decunits";
 
-// Registers decsum(x), decsum(a, b) and decround(x, n) on the connection.
+// decunits(v, n) of a REAL, for sums taken outside SQL that must agree
+// with one kept by it; nothing where decunits gives NULL or n is not 0 to 15.
+std::optional<long long> DecimalUnits(double v, int places);
+
+// Registers decsum(x), decsum(a, b), decround(x, n) and decunits(x, n) on
+// the connection.
 void RegisterDecimalSum(sqlite3* h);
 
 } // namespace plat

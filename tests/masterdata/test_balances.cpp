@@ -424,7 +424,8 @@ namespace {
 // accounts with their folders, equity and profit, and its stock rows,
 // refused where the bill took them to the limit, naming the row and its
 // exact value; a row past the limit that the bill did not touch is not
-// read. Nothing is written.
+// named (the receivable and payable accounts sum every partner as it is
+// now). Nothing is written.
 TEST_F(Balances, BillBalancesAreCheckedOnTheRowsTheBillTouched)
 {
     state->BooksOpened = "1";
@@ -458,8 +459,32 @@ TEST_F(Balances, BillBalancesAreCheckedOnTheRowsTheBillTouched)
          100000000000.5,
          limit("单位【B1】的应付款", "100000000000.5")},
         {"payable touched below", {{AtypePayable, "B1"}}, {}, "b_btype", "aptotal", "B1", 99999999999.9999, {}},
-        {"partner untouched", {{AtypePayable, "B1"}}, {}, "b_btype", "aptotal", "B2", 2e11, {}},
-        {"partner on another account", {{AtypeCash, "B2"}}, {}, "b_btype", "artotal", "B2", 2e11, {}},
+        // A partner the bill did not touch is not named; the accounts that
+        // sum it are, where the bill moved them farther from zero.
+        {"partner untouched",
+         {{AtypePayable, "B1"}},
+         {},
+         "b_btype",
+         "aptotal",
+         "B2",
+         2e11,
+         limit("科目【应付账款】的余额", "200000000005")},
+        {"partner on another account",
+         {{AtypeCash, "B2"}},
+         {},
+         "b_btype",
+         "artotal",
+         "B2",
+         2e11,
+         limit("科目【资产】的余额", "200000000000")},
+        {"payables past, a bill moving the equity nearer zero",
+         {{AtypeCash, "B2"}},
+         {},
+         "b_btype",
+         "aptotal",
+         "B2",
+         2e11,
+         {}},
         {"account touched",
          {{AtypeCash, "B1"}},
          {},
@@ -583,6 +608,80 @@ TEST_F(Balances, StockRowsPastTheLimitCanBeBroughtDown)
         moves.reversal = true;
         EXPECT_NO_THROW(CheckBillBalances(moves));
     }
+}
+
+// The receivable and payable accounts are checked at the partners' sums as
+// they are now, the books holding them as the last month end left them,
+// whatever changed the partners since: this connection, another program
+// on the same books, a restore into this connection, compaction, the
+// connection reopened; partners past what a count of units holds are summed exactly.
+TEST_F(Balances, PartnerSumsFollowEveryChange)
+{
+    state->BooksOpened = "1";
+    db().exec("delete from b_btype where typeid<>'00000'");
+    db().exec("update b_atype set total=0, totalsum=0");
+    addPartner("B1", 0, 60000000000);
+    RecalcArApAtype(); // the payable account held at 6×10^10 from here on
+    // A bill that raised B1's payable by 1, or lowered it.
+    const auto refusal = [](int by) {
+        BalanceMoves moves;
+        moves.accounts[AtypePayable] = Decimal(by);
+        moves.partners[QStringLiteral("B1")].ap = Decimal(by);
+        try {
+            CheckBillBalances(moves);
+        } catch (const BalanceTooLarge& e) {
+            return e.text();
+        }
+        return QString();
+    };
+    const auto limit = [](const char* value) {
+        return QStringLiteral("科目【应付账款】的余额将为%1，达到或超过100000000000，不能处理！")
+            .arg(QLatin1String(value));
+    };
+    EXPECT_EQ(refusal(1), "");
+    addPartner("B2", 0, 40000000000);
+    EXPECT_EQ(refusal(1), limit("100000000000"));
+    EXPECT_EQ(refusal(-1), "");
+    db().exec("delete from b_btype where typeid='B2'");
+    EXPECT_EQ(refusal(1), "");
+
+    // Another program's commit.
+    {
+        plat::Database other;
+        ASSERT_TRUE(other.open(db().path()));
+        other.exec("insert into b_btype(typeid, parid, fullname, aptotal) values('B3', '00000', 'B3', ?)",
+                   {50000000000.0});
+    }
+    EXPECT_EQ(refusal(1), limit("110000000000"));
+
+    // A copy holding B3 restored over the books without it.
+    const QString copy = path("copy.fdb");
+    ASSERT_TRUE(db().backupTo(copy));
+    db().exec("update b_btype set aptotal=0 where typeid='B3'");
+    EXPECT_EQ(refusal(1), "");
+    db().restoreFrom(copy);
+    EXPECT_EQ(refusal(1), limit("110000000000"));
+
+    // Compacted, then reopened, the connection keeps following its own
+    // changes.
+    db().vacuum();
+    EXPECT_EQ(refusal(1), limit("110000000000"));
+    const QString books = db().path();
+    db().close();
+    ASSERT_TRUE(db().open(books));
+    EXPECT_EQ(refusal(1), limit("110000000000"));
+    db().exec("update b_btype set aptotal=? where typeid='B3'", {30000000000.0});
+    EXPECT_EQ(refusal(1), "");
+
+    // Payables whose count of units passes 64 bits, alone and added.
+    addPartner("B4", 0, 1e15);
+    EXPECT_EQ(refusal(1), limit("1000090000000000"));
+    EXPECT_EQ(refusal(-1), "");
+    db().exec("update b_btype set aptotal=? where typeid='B4'", {9e14});
+    addPartner("B5", 0, 9e14);
+    EXPECT_EQ(refusal(1), limit("1800090000000000"));
+    db().exec("delete from b_btype where typeid in ('B4', 'B5')");
+    EXPECT_EQ(refusal(1), "");
 }
 
 } // namespace

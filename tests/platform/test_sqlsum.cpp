@@ -272,8 +272,46 @@ TEST_F(DecimalSumTest, RoundsAFigureAtItsUnit)
     }
 }
 
+// decunits(x, n): decround(x, n) as a whole count of 10^-n; NULL for NULL,
+// for what is no number and for a count past 64 bits, so a trigger keeping
+// a sum with it never fails the write that fired it.
+TEST_F(DecimalSumTest, CountsAFigureInUnits)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        QVariant v;
+        int places;
+        QVariant expected; // null: NULL
+    } cases[] = {
+        {1.25, 4, qlonglong(12500)},
+        {0.1 + 0.2, 4, qlonglong(3000)},
+        {0.1 + 0.2 - 0.3, 4, qlonglong(0)},
+        {-1.23455, 4, qlonglong(-12346)},
+        {99999999999.9999, 4, qlonglong(999999999999999)},
+        {-120000000000.5, 4, qlonglong(-1200000000005000)},
+        {922337203685477.0, 4, qlonglong(9223372036854770000)},
+        {2.5, 0, qlonglong(3)},
+        {qlonglong(7), 4, qlonglong(70000)},
+        {QString("0.12345"), 4, qlonglong(1235)},
+        {1e15, 4, QVariant()},
+        {qlonglong(1000000000000000), 4, QVariant()},
+        {inf, 4, QVariant()},
+        {QString("abc"), 4, QVariant()},
+        {QVariant(), 4, QVariant()},
+    };
+    for (const Case& c : cases) {
+        const QVariant got = db.scalar(QStringLiteral("select decunits(?, ?)"), {c.v, c.places});
+        EXPECT_EQ(got.isNull(), c.expected.isNull()) << c.v.toString().toStdString();
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(got.typeId(), QMetaType::LongLong) << c.v.toString().toStdString();
+            EXPECT_EQ(got.toLongLong(), c.expected.toLongLong()) << c.v.toString().toStdString();
+        }
+    }
+    EXPECT_THROW(db.scalar(QStringLiteral("select decunits(1.5, 16)")), DbError);
+}
+
 // The quick path for figures already on the unit agrees with Decimal on
-// money, thirds and random bits alike.
+// money, thirds and random bits alike, in decround and decunits.
 TEST_F(DecimalSumTest, RoundedFigureIsItsBookAmount)
 {
     std::mt19937_64 rng(11);
@@ -291,14 +329,22 @@ TEST_F(DecimalSumTest, RoundedFigureIsItsBookAmount)
         db.exec(QStringLiteral("insert into t(g, v) values(?, ?)"), {qlonglong(i), values[i]});
     t.commit();
     int checked = 0;
-    db.each(QStringLiteral("select g, decround(v, 4) from t order by g"), {}, [&](const plat::Cursor& c) {
-        const double v = values[size_t(c.number(0))];
-        const double expected = Decimal::fromDouble(v, Decimal::kDigits).roundedTo(4).rounded().toDouble() + 0.0;
-        const double got = c.number(1);
-        if (std::memcmp(&got, &expected, sizeof got) != 0)
-            ADD_FAILURE() << "value " << v << ": " << got << " against " << expected;
-        ++checked;
-    });
+    db.each(QStringLiteral("select g, decround(v, 4), decunits(v, 4) from t order by g"), {},
+            [&](const plat::Cursor& c) {
+                const double v = values[size_t(c.number(0))];
+                const Decimal unit = Decimal::fromDouble(v, Decimal::kDigits).roundedTo(4);
+                const double expected = unit.rounded().toDouble() + 0.0;
+                const double got = c.number(1);
+                if (std::memcmp(&got, &expected, sizeof got) != 0)
+                    ADD_FAILURE() << "value " << v << ": " << got << " against " << expected;
+                const QString units = (unit * Decimal(10000)).text();
+                bool fits = false;
+                (void)units.toLongLong(&fits);
+                if (c.isNull(2) ? fits : !fits || c.text(2) != units)
+                    ADD_FAILURE() << "value " << v << ": " << c.text(2).toStdString() << " units against "
+                                  << units.toStdString();
+                ++checked;
+            });
     EXPECT_EQ(checked, int(values.size()));
 }
 

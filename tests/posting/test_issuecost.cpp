@@ -418,30 +418,46 @@ TEST_F(BooksRefuse, OlderPayablesPastTheLimitArePaidDown)
     EXPECT_EQ(db().scalar("select total1 from b_atype where typeid=?", {AtypePayable}).toDouble(), 119999999999.0);
 }
 
-// Two partners' payables of 6×10^10 each: posting checks the partner the
-// bill touched, within the limit, and the payable account as the books hold
-// it (posting leaves it to the partners until month end) moved by the bill,
-// so the second bill posts though the two add past it (a partner of its
-// own past the limit is refused above). Month end holds their sum; a bill
-// raising it further is then refused.
+// Posting leaves the receivable and payable accounts' own figures to month
+// end, so between month ends the books hold them stale (here the payable
+// account at 0); a bill is checked on the partners' sums as they are now.
+// Payables of 6×10^10 to two partners are refused naming the payable
+// account; what another program wrote to the partners meanwhile counts;
+// with older payables past the limit a payment and a red reversal post,
+// and month end holds the sum.
 TEST_F(BooksRefuse, EachPartnerTheBillTouchesIsChecked)
 {
     const QString discount = "000040000300001", asset = "000010000200001";
+    const double held = atotal(AtypePayable);
     ASSERT_TRUE(post(draft("53", 60000000000, 0, 0, {{discount, 0, 0, 60000000000}}, "2024-03-05", "B1", ""), "53"));
+    EXPECT_EQ(atotal(AtypePayable), held);
     // An asset bought on account.
-    ASSERT_TRUE(post(draft("57", 60000000000, 0, 0, {{asset, 0, 0, 60000000000}}, "2024-03-05", "B2", ""), "57"));
+    expectRefused(draft("57", 60000000000, 0, 0, {{asset, 0, 0, 60000000000}}, "2024-03-05", "B2", ""), "57",
+                  "科目【应付账款】的余额将为120000000000，达到或超过100000000000，不能处理！");
+    ASSERT_TRUE(post(draft("57", 30000000000, 0, 0, {{asset, 0, 0, 30000000000}}, "2024-03-05", "B2", ""), "57"));
+    EXPECT_EQ(arap("B2"), std::make_pair(0.0, 30000000000.0));
+    checkBooks();
+
+    // Another program on the same books raises B2's payable by 2×10^10.
+    {
+        plat::Database other;
+        ASSERT_TRUE(other.open(db().path()));
+        other.exec("update b_btype set aptotal=aptotal+? where typeid='B2'", {20000000000.0});
+    }
+    openArAp -= 20000000000;
+    expectRefused(draft("57", 1, 0, 0, {{asset, 0, 0, 1}}, "2024-03-05", "B1", ""), "57",
+                  "科目【应付账款】的余额将为110000000001，达到或超过100000000000，不能处理！");
+
+    // Past the limit: a payment lowering the payables and its red reversal
+    // post.
+    const long long pay = draft("13", 1, 0, 0, {{AtypeCash, 0, 0, 1}});
+    ASSERT_TRUE(post(pay, "13"));
+    EXPECT_EQ(arap("B1"), std::make_pair(0.0, 59999999999.0));
+    EXPECT_TRUE(RedReverseBill(QString::number(pay), "13"));
     EXPECT_EQ(arap("B1"), std::make_pair(0.0, 60000000000.0));
-    EXPECT_EQ(arap("B2"), std::make_pair(0.0, 60000000000.0));
     checkBooks();
     ASSERT_TRUE(CloseMonth("2024-03-31", "三月"));
-    EXPECT_EQ(db().scalar("select total1 from b_atype where typeid=?", {AtypePayable}).toDouble(), 120000000000.0);
-    // (The closed month's expense accounts restart at 0: the books are
-    // checked against the journal before it.)
-    const long long more = draft("57", 1, 0, 0, {{asset, 0, 0, 1}}, "2024-04-05", "B1", "");
-    const QString before = snapshot();
-    hooks.expect(Expect::notice("科目【应付账款】的余额将为120000000001，达到或超过100000000000，不能处理！"));
-    EXPECT_FALSE(PostBill(QString::number(more), "57"));
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(db().scalar("select total1 from b_atype where typeid=?", {AtypePayable}).toDouble(), 110000000000.0);
 }
 
 } // namespace
