@@ -14,6 +14,16 @@
 // decsum(a, b), a plain function, adds two values in the same way (NULL when
 // either is NULL): the exact difference of two figures is decsum(a, 0-b).
 //
+// decsumgroups(n, k1, ..., kn, v1, ..., vm), an aggregate, groups its rows
+// by their n keys (each a text, a whole number or NULL; anything else stops
+// the statement) and sums each value per group as decsum does, in one pass
+// without sorting the rows. It returns the groups as a JSON array, in the
+// order first met, each [k1, ..., kn, s1, ..., sm]: a sum as decsum would
+// return it, a whole number, null, or (a sum of REALs) the text of its 15
+// significant digits, which decsum reads back as those digits. So
+//   select decsum(s) ... from json_each((select decsumgroups(...) ...))
+// gives what the same sums grouped by GROUP BY give.
+//
 // decround(x, n) reads x as decsum does and rounds it to n decimals (0 to
 // 15), halves away from zero, giving the nearest double (an integer stays
 // as it is; NULL gives NULL): a stored figure at a unit, so 5.55e-17 at 4
@@ -26,8 +36,10 @@ namespace plat {
 
 inline constexpr const char* kDecimalSumName = "decsum";
 inline constexpr const char* kDecimalRoundName = "decround";
+inline constexpr const char* kDecimalGroupsName = "decsumgroups";
 
-// Registers decsum(x), decsum(a, b) and decround(x, n) on the connection.
+// Registers decsum(x), decsum(a, b), decround(x, n) and decsumgroups on the
+// connection.
 void RegisterDecimalSum(sqlite3* h);
 
 } // namespace plat
