@@ -1924,8 +1924,11 @@ int columnTextWidth(const StringGrid* grid, int col, int fromRow, int toRow)
     if (!grid || col < 0) return 0;
     fromRow = std::max(fromRow, 0);
     toRow = std::min(toRow, grid->rowCount() - 1);
-    return widestOfLongestOf(QFontMetrics(grid->font()), toRow - fromRow + 1,
-                             [&](int i) { return grid->cellView(col, fromRow + i); });
+    const auto& rows = grid->d->rows;
+    return widestOfLongestOf(QFontMetrics(grid->font()), toRow - fromRow + 1, [&](int i) {
+        const QStringList& cells = rows[size_t(fromRow + i)].cells;
+        return col < cells.size() ? QStringView(cells.at(col)) : QStringView();
+    });
 }
 
 int fitMargin(const StringGrid* grid)

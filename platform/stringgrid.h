@@ -305,6 +305,8 @@ private:
     // edit, in reading order over the shown rows; (-1, -1) when none.
     std::pair<int, int> nextEditableCell(bool next) const;
     friend class StringGridHeader;
+    // Measures a column's texts where they are held.
+    friend int columnTextWidth(const StringGrid* grid, int col, int fromRow, int toRow);
     struct Data;
 
     bool updating() const;

@@ -473,7 +473,7 @@ void TBillRowListFrm::alignNumbers()
         if (!numbers && billRows_ > 0 && sg->colWidth(c) > 0 && !titleOfCodes(sg->cell(c, 0))) {
             bool any = false, all = true;
             for (int r = 1; r <= billRows_ && all; ++r) {
-                const QString t = sg->cell(c, r).trimmed();
+                const QStringView t = sg->cellView(c, r).trimmed();
                 if (t.isEmpty() || t == QLatin1String("*")) continue;
                 any = true;
                 all = plat::num::isNumber(t);
