@@ -21,8 +21,8 @@
 // order first met, each [k1, ..., kn, s1, ..., sm]: a sum as decsum would
 // return it, a whole number, null, or (a sum of REALs) the text of its 15
 // significant digits, which decsum reads back as those digits. So
-//   select decsum(s) ... from json_each((select decsumgroups(...) ...))
-// gives what the same sums grouped by GROUP BY give.
+// decsum(json_extract(value, '$[i]'), 0) over json_each of it is each sum as
+// decsum under GROUP BY returns it, type and bits.
 //
 // decround(x, n) reads x as decsum does and rounds it to n decimals (0 to
 // 15), halves away from zero, giving the nearest double (an integer stays

@@ -266,8 +266,9 @@ plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
         int at = 1;
         for (const TreeLevelDesc::Group& g : desc_.factGroups)
             columns << QStringLiteral("json_extract(j.value,'$[%1]') as %2").arg(at++).arg(g.name);
+        // decsum(sum, 0): each sum as decsum returned it, a REAL or a whole number.
         for (const TreeFigure& f : desc_.factSums)
-            columns << QStringLiteral("json_extract(j.value,'$[%1]') as %2").arg(at++).arg(f.name);
+            columns << QStringLiteral("decsum(json_extract(j.value,'$[%1]'), 0) as %2").arg(at++).arg(f.name);
         plat::Sql sql;
         sql.append(QStringLiteral("(select k, ") + aggregates(figures).join(QStringLiteral(", ")) +
                        QStringLiteral(" from (select ") + columns.join(QStringLiteral(", ")) +

@@ -217,9 +217,9 @@ TEST_F(DecimalSumTest, EachGroupIsTheSumOfItsBookValues)
 
 // decsumgroups hashes the groups that GROUP BY sorts: over random books
 // (keys of texts, whole numbers and NULL; figures, integers, texts of
-// digits and NULL), each group's sums, and the sums of those per first key
-// read back through json_each, are those of decsum under GROUP BY, type
-// and bits alike.
+// digits and NULL), each group's sums read back through json_each, and the
+// sums of those per first key, are those of decsum under GROUP BY, type and
+// bits alike.
 TEST_F(DecimalSumTest, HashedGroupsSumAsGroupByDoes)
 {
     db.execScript(QStringLiteral("create table f (k1, k2, v1, v2)"));
@@ -246,8 +246,9 @@ TEST_F(DecimalSumTest, HashedGroupsSumAsGroupByDoes)
         return std::memcmp(&x, &y, sizeof x) == 0;
     };
     const QString hashed = QStringLiteral(
-        "(select json_extract(value,'$[0]') k1, json_extract(value,'$[1]') k2, json_extract(value,'$[2]') s1, "
-        "json_extract(value,'$[3]') s2 from json_each((select decsumgroups(2, k1, k2, v1, v2) from f)))");
+        "(select json_extract(value,'$[0]') k1, json_extract(value,'$[1]') k2, "
+        "decsum(json_extract(value,'$[2]'), 0) s1, decsum(json_extract(value,'$[3]'), 0) s2 "
+        "from json_each((select decsumgroups(2, k1, k2, v1, v2) from f)))");
     const QString sorted = QStringLiteral("(select k1, k2, decsum(v1) s1, decsum(v2) s2 from f group by k1, k2)");
     for (unsigned seed : {1u, 2u, 3u}) {
         std::mt19937_64 rng(seed);
@@ -278,8 +279,10 @@ TEST_F(DecimalSumTest, HashedGroupsSumAsGroupByDoes)
         }
         t.commit();
         const std::pair<QString, int> outers[] = {
-            {QStringLiteral("select k1, k2, decsum(s1), decsum(s2) from %1 group by k1, k2"), 2},
-            {QStringLiteral("select k1, decsum(s1), decsum(s2), count(*) from %1 group by k1"), 1}};
+            {QStringLiteral("select k1, k2, s1, s2, typeof(s1), typeof(s2) from %1"), 2},
+            {QStringLiteral("select k1, decsum(s1), decsum(case when k2>0 then -s2 else 0 end), count(*) from %1 "
+                            "group by k1"),
+             1}};
         for (const auto& [outer, keys] : outers) {
             const auto want = rows(outer.arg(sorted), keys);
             const auto got = rows(outer.arg(hashed), keys);
