@@ -122,14 +122,18 @@ double cpuMs()
 
 // Runs a statement to its end, every value read as text; with PLANS set
 // in the environment, the statement and its plan go to stderr first.
+void printPlan(const plat::Sql& sql)
+{
+    if (!qEnvironmentVariableIsSet("PLANS")) return;
+    QStringList p;
+    for (const plat::Row r : AppDb().query(QStringLiteral("explain query plan ") + sql.text(), sql.values()))
+        p << r.str("detail");
+    std::fprintf(stderr, "%s\n  %s\n", qPrintable(sql.text()), qPrintable(p.join("\n  ")));
+}
+
 size_t readAll(const plat::Sql& sql)
 {
-    if (qEnvironmentVariableIsSet("PLANS")) {
-        QStringList p;
-        for (const plat::Row r : AppDb().query(QStringLiteral("explain query plan ") + sql.text(), sql.values()))
-            p << r.str("detail");
-        std::fprintf(stderr, "%s\n  %s\n", qPrintable(sql.text()), qPrintable(p.join("\n  ")));
-    }
+    printPlan(sql);
     size_t rows = 0, chars = 0;
     AppDb().each(sql, [&](const plat::Cursor& c) {
         ++rows;
@@ -238,7 +242,11 @@ Reading billStartDetail(const Range& r)
     frm->Condition.billTypes = plat::Sql::in(u"billtype", QStringList{QStringLiteral("11"), QStringLiteral("12")});
     frm->DetailMode = QStringLiteral("btypebuy");
     frm->FormShow(); // opened as the program opens it; each read then loads it again
-    return {[frm] { return size_t(frm->LoadList()); }, [frm] { return readAll(frm->Statement()); }};
+    return {[frm] {
+                printPlan(frm->Statement());
+                return size_t(frm->LoadList());
+            },
+            [frm] { return readAll(frm->Statement()); }};
 }
 
 // The stock movement statement's level beside the raw aggregate of the
@@ -262,6 +270,7 @@ Reading movement(const Range& r, const QString& node)
     journal.append(QStringLiteral(" group by 1, 2, 3"));
     stock.append(QStringLiteral(" group by 1"));
     return {[frm, node] {
+                printPlan(frm->Statement(node));
                 frm->LoadLevel(node);
                 return size_t(frm->sg->rowCount());
             },

@@ -962,7 +962,9 @@ QString Cursor::text(int i) const
 const QString& ColumnReader::text(const Cursor& c)
 {
     sqlite3_stmt* st = c.st_;
-    switch (sqlite3_column_type(st, col_)) {
+    const int type = sqlite3_column_type(st, col_);
+    if (type != SQLITE_INTEGER) lastIsInteger_ = false;
+    switch (type) {
     case SQLITE_NULL:
         if (!last_.isNull()) last_ = QString();
         lastIsReal_ = false;
@@ -973,6 +975,15 @@ const QString& ColumnReader::text(const Cursor& c)
         lastReal_ = d;
         lastIsReal_ = true;
         break;
+    }
+    case SQLITE_INTEGER: {
+        // The engine's text of an integer is its plain digits.
+        const qint64 i = sqlite3_column_int64(st, col_);
+        if (!lastIsInteger_ || i != lastInteger_ || last_.isNull()) last_ = QString::number(i);
+        lastInteger_ = i;
+        lastIsInteger_ = true;
+        lastIsReal_ = false;
+        return last_;
     }
     default: {
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col_));

@@ -186,6 +186,8 @@ private:
     QString last_;
     double lastReal_ = 0;
     bool lastIsReal_ = false;
+    qint64 lastInteger_ = 0;
+    bool lastIsInteger_ = false;
 };
 
 // How Database::rangeCondition has a range read.

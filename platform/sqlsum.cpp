@@ -8,7 +8,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace plat {
 
@@ -344,6 +349,146 @@ void decunits(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
 }
 
+// decsumgroups(n, key1 .. keyn, value1 .. valuem): the groups of equal
+// keys, each value summed as decsum sums it, hashed in one pass.
+struct Groups {
+    int keys = -1;
+    int values = 0;
+    std::string probe;                             // the current row's keys, typed
+    std::unordered_map<std::string, size_t> index; // keys -> group
+    std::vector<std::string> json;                 // each group's keys, in JSON
+    std::vector<std::unique_ptr<Acc[]>> sums;      // each group's sums
+};
+
+void appendJsonText(std::string& out, const unsigned char* t, int n)
+{
+    out += '"';
+    for (int i = 0; i < n; ++i) {
+        const unsigned char ch = t[i];
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += char(ch);
+        } else if (ch < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", ch);
+            out += esc;
+        } else {
+            out += char(ch);
+        }
+    }
+    out += '"';
+}
+
+void decsumGroupsStep(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    auto** slot = static_cast<Groups**>(sqlite3_aggregate_context(ctx, sizeof(Groups*)));
+    if (!slot) return sqlite3_result_error_nomem(ctx);
+    if (!*slot) {
+        const long long n = sqlite3_value_int64(argv[0]);
+        if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER || n < 1 || n > argc - 1)
+            return sqlite3_result_error(ctx,
+                                        "decsumgroups: the number of keys must be a whole number from 1 to the "
+                                        "values given",
+                                        -1);
+        *slot = new Groups;
+        (*slot)->keys = int(n);
+        (*slot)->values = argc - 1 - int(n);
+    }
+    Groups& g = **slot;
+    g.probe.clear();
+    for (int k = 1; k <= g.keys; ++k) {
+        sqlite3_value* v = argv[k];
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL:
+            g.probe += 'n';
+            break;
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 i = sqlite3_value_int64(v);
+            g.probe += 'i';
+            g.probe.append(reinterpret_cast<const char*>(&i), sizeof i);
+            break;
+        }
+        case SQLITE_TEXT: {
+            const int len = sqlite3_value_bytes(v);
+            g.probe += 't';
+            g.probe.append(reinterpret_cast<const char*>(&len), sizeof len);
+            g.probe.append(reinterpret_cast<const char*>(sqlite3_value_text(v)), size_t(len));
+            break;
+        }
+        default:
+            return sqlite3_result_error(ctx, "decsumgroups: a key must be a text, a whole number or NULL", -1);
+        }
+    }
+    auto [it, added] = g.index.try_emplace(g.probe, g.json.size());
+    const int values = g.values;
+    if (added) {
+        std::string keys;
+        for (int k = 1; k <= g.keys; ++k) {
+            sqlite3_value* v = argv[k];
+            if (k > 1) keys += ',';
+            if (sqlite3_value_type(v) == SQLITE_NULL)
+                keys += "null";
+            else if (sqlite3_value_type(v) == SQLITE_INTEGER)
+                keys += std::to_string(sqlite3_value_int64(v));
+            else
+                appendJsonText(keys, sqlite3_value_text(v), sqlite3_value_bytes(v));
+        }
+        g.json.push_back(std::move(keys));
+        g.sums.push_back(std::make_unique<Acc[]>(size_t(std::max(values, 1))));
+    }
+    Acc* sums = g.sums[it->second].get();
+    for (int i = 0; i < values; ++i) {
+        sqlite3_value* v = argv[1 + g.keys + i];
+        if (sqlite3_value_type(v) == SQLITE_NULL) continue;
+        if (!addValue(ctx, sums[i], v)) return;
+    }
+}
+
+// A sum in JSON as decsum returns it: null, a whole number, or the text of
+// its 15 significant digits, which decsum reads back as they are.
+bool appendJsonSum(sqlite3_context* ctx, std::string& out, const Acc& acc)
+{
+    if (!acc.any) {
+        out += "null";
+    } else if (!acc.real && !acc.intOverflow) {
+        out += std::to_string(acc.whole);
+    } else if (!acc.real) {
+        sqlite3_result_error(ctx, "decsum: integer overflow", -1);
+        return false;
+    } else {
+        const Decimal d = acc.total().rounded();
+        if (!std::isfinite(d.toDouble())) {
+            sqlite3_result_error(ctx, "decsum: sum beyond the range of a double", -1);
+            return false;
+        }
+        const QByteArray t = d.text().toLatin1();
+        out += '"';
+        out.append(t.constData(), size_t(t.size()));
+        out += '"';
+    }
+    return true;
+}
+
+void decsumGroupsFinal(sqlite3_context* ctx)
+{
+    auto** slot = static_cast<Groups**>(sqlite3_aggregate_context(ctx, 0));
+    std::unique_ptr<Groups> g(slot ? *slot : nullptr);
+    if (!g) return sqlite3_result_text(ctx, "[]", -1, SQLITE_STATIC);
+    std::string out = "[";
+    for (size_t i = 0; i < g->json.size(); ++i) {
+        if (i > 0) out += ',';
+        out += '[';
+        out += g->json[i];
+        for (int k = 0; k < g->values; ++k) {
+            out += ',';
+            if (!appendJsonSum(ctx, out, g->sums[i][size_t(k)])) return;
+        }
+        out += ']';
+    }
+    out += ']';
+    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 } // namespace
 
 std::optional<long long> DecimalUnits(double v, int places)
@@ -367,6 +512,8 @@ void RegisterDecimalSum(sqlite3* h)
                                decround, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, kDecimalUnitsName, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                decunits, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, kDecimalGroupsName, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                               nullptr, nullptr, decsumGroupsStep, decsumGroupsFinal, nullptr);
 }
 
 } // namespace plat

@@ -14,6 +14,16 @@
 // decsum(a, b), a plain function, adds two values in the same way (NULL when
 // either is NULL): the exact difference of two figures is decsum(a, 0-b).
 //
+// decsumgroups(n, k1, ..., kn, v1, ..., vm), an aggregate, groups its rows
+// by their n keys (each a text, a whole number or NULL; anything else stops
+// the statement) and sums each value per group as decsum does, in one pass
+// without sorting the rows. It returns the groups as a JSON array, in the
+// order first met, each [k1, ..., kn, s1, ..., sm]: a sum as decsum would
+// return it, a whole number, null, or (a sum of REALs) the text of its 15
+// significant digits, which decsum reads back as those digits. So
+// decsum(json_extract(value, '$[i]'), 0) over json_each of it is each sum as
+// decsum under GROUP BY returns it, type and bits.
+//
 // decround(x, n) reads x as decsum does and rounds it to n decimals (0 to
 // 15), halves away from zero, giving the nearest double (an integer stays
 // as it is; NULL gives NULL): a stored figure at a unit, so 5.55e-17 at 4
@@ -42,8 +52,10 @@ inline constexpr const char* kDecimalUnitsName = "decunits";
 // with one kept by it; nothing where decunits gives NULL or n is not 0 to 15.
 std::optional<long long> DecimalUnits(double v, int places);
 
-// Registers decsum(x), decsum(a, b), decround(x, n) and decunits(x, n) on
-// the connection.
+inline constexpr const char* kDecimalGroupsName = "decsumgroups";
+
+// Registers decsum(x), decsum(a, b), decround(x, n), decunits(x, n) and
+// decsumgroups on the connection.
 void RegisterDecimalSum(sqlite3* h);
 
 } // namespace plat

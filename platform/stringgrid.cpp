@@ -1196,6 +1196,14 @@ QString StringGrid::cell(int col, int row) const
     return d->rows[size_t(row)].cells.value(col);
 }
 
+QStringView StringGrid::cellView(int col, int row) const
+{
+    Q_ASSERT_X(col >= 0 && row >= 0, "StringGrid::cellView", "cell out of range");
+    if (row < 0 || row >= rowCount()) return {};
+    const QStringList& cells = d->rows[size_t(row)].cells;
+    return col >= 0 && col < cells.size() ? QStringView(cells.at(col)) : QStringView();
+}
+
 void StringGrid::setCell(int col, int row, const QString& text)
 {
     Q_ASSERT_X(col >= 0 && row >= 0 && row < rowCount(), "StringGrid::setCell", "cell out of range");
@@ -1328,6 +1336,41 @@ void StringGrid::setColWidth(int col, int width)
 
 namespace {
 
+// A text's length with a wide character counted twice.
+int displayLength(QStringView t)
+{
+    qsizetype n = t.size();
+    for (const QChar ch : t)
+        n += ch.unicode() > 0xFF;
+    return int(n);
+}
+
+// widestOfLongest over texts read without a copy: `text(i)` gives a view
+// (or a string) that lives until the next call.
+template <class Text> int widestOfLongestOf(const QFontMetrics& fm, int count, const Text& text)
+{
+    // The longest few, by length; ties keep the first.
+    std::pair<int, int> longest[kMeasuredTexts]; // length, index
+    int kept = 0;
+    std::pair<int, int>* shortest = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const int len = displayLength(text(i));
+        if (kept < kMeasuredTexts) {
+            longest[kept++] = {len, i};
+            if (kept == kMeasuredTexts) shortest = std::min_element(longest, longest + kept);
+            continue;
+        }
+        if (len > shortest->first) {
+            *shortest = {len, i};
+            shortest = std::min_element(longest, longest + kept);
+        }
+    }
+    int width = 0;
+    for (int k = 0; k < kept; ++k)
+        width = std::max(width, fm.horizontalAdvance(QStringView(text(longest[k].second)).toString()));
+    return width;
+}
+
 // A text shown as a figure: a number, with group separators or a percent
 // sign.
 bool isFigure(QStringView t)
@@ -1373,11 +1416,11 @@ void StringGrid::fitFigures()
         if (colWidth(c) == 0 || isColUserSized(c)) continue;
         bool figures = true;
         const int first = d->fixedRows, n = rowCount() - first;
-        const int width = widestOfLongest(fm, n, [&](int i) -> QString {
+        const int width = widestOfLongestOf(fm, n, [&](int i) -> QStringView {
             if (!figures) return {};
             const GridRow& row = d->rows[size_t(first + i)];
-            if (row.group) return {};
-            const QString t = row.cells.value(c);
+            if (row.group || c >= row.cells.size()) return {};
+            const QStringView t = row.cells.at(c);
             if (t.isEmpty() || t == QLatin1String("*")) return {};
             if (!isFigure(t)) {
                 figures = false;
@@ -1871,36 +1914,9 @@ void StringGrid::setGroupsExpanded(bool expanded)
 
 // ---- widths that follow the texts
 
-namespace {
-
-int displayLength(const QString& t)
-{
-    qsizetype n = t.size();
-    for (const QChar ch : t)
-        if (ch.unicode() > 0xFF) ++n;
-    return int(n);
-}
-
-} // namespace
-
 int widestOfLongest(const QFontMetrics& fm, int count, const std::function<QString(int)>& text)
 {
-    // The longest few, by length; ties keep the first.
-    std::pair<int, int> longest[kMeasuredTexts]; // length, index
-    int kept = 0;
-    for (int i = 0; i < count; ++i) {
-        const int len = displayLength(text(i));
-        if (kept < kMeasuredTexts) {
-            longest[kept++] = {len, i};
-            continue;
-        }
-        auto* shortest = std::min_element(longest, longest + kept);
-        if (len > shortest->first) *shortest = {len, i};
-    }
-    int width = 0;
-    for (int k = 0; k < kept; ++k)
-        width = std::max(width, fm.horizontalAdvance(text(longest[k].second)));
-    return width;
+    return widestOfLongestOf(fm, count, text);
 }
 
 int columnTextWidth(const StringGrid* grid, int col, int fromRow, int toRow)
@@ -1908,8 +1924,11 @@ int columnTextWidth(const StringGrid* grid, int col, int fromRow, int toRow)
     if (!grid || col < 0) return 0;
     fromRow = std::max(fromRow, 0);
     toRow = std::min(toRow, grid->rowCount() - 1);
-    return widestOfLongest(QFontMetrics(grid->font()), toRow - fromRow + 1,
-                           [&](int i) { return grid->cell(col, fromRow + i); });
+    const auto& rows = grid->d->rows;
+    return widestOfLongestOf(QFontMetrics(grid->font()), toRow - fromRow + 1, [&](int i) {
+        const QStringList& cells = rows[size_t(fromRow + i)].cells;
+        return col < cells.size() ? QStringView(cells.at(col)) : QStringView();
+    });
 }
 
 int fitMargin(const StringGrid* grid)

@@ -142,6 +142,8 @@ public:
     // and otherwise reads "" and is ignored. Writing from code emits no
     // cellEdited.
     QString cell(int col, int row) const;
+    // The same text without a copy; it lives until the grid changes.
+    QStringView cellView(int col, int row) const;
     void setCell(int col, int row, const QString& text);
     // Replaces the body rows by these, each a row's texts from column 0 (as
     // many as the row needs, also beyond colCount), in one model reset; the
@@ -303,6 +305,8 @@ private:
     // edit, in reading order over the shown rows; (-1, -1) when none.
     std::pair<int, int> nextEditableCell(bool next) const;
     friend class StringGridHeader;
+    // Measures a column's texts where they are held.
+    friend int columnTextWidth(const StringGrid* grid, int col, int fromRow, int toRow);
     struct Data;
 
     bool updating() const;

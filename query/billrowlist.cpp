@@ -301,6 +301,15 @@ int TBillRowListFrm::LoadList()
     };
     std::vector<Field> fields(desc_.columns.size());
     sums_.assign(desc_.columns.size(), {});
+    // Only the columns a total shows are summed.
+    std::vector<char> summed(desc_.columns.size(), 0);
+    auto sumOf = [&](int col) {
+        if (col >= 1 && size_t(col - 1) < summed.size()) summed[size_t(col - 1)] = 1;
+    };
+    for (int col : desc_.totalColumns)
+        sumOf(col);
+    for (const auto& [caption, col] : desc_.statusTotals)
+        sumOf(col);
     plat::ColumnReader id, type, red;
     std::vector<int> moves;
     bool rowNeeded = false; // a column formats itself from the whole row
@@ -385,11 +394,12 @@ int TBillRowListFrm::LoadList()
             }
             if (col.cost && hideCosts && !t.isEmpty()) {
                 t = star;
-            } else if (!col.text && f.reader.column() >= 0 && col.format != ListFormat::Text &&
-                       col.format != ListFormat::Date && col.format != ListFormat::BillType) {
-                sums_[i].add(c.number(f.reader.column()));
-            } else {
-                sums_[i].addCell(t);
+            } else if (summed[i]) {
+                if (!col.text && f.reader.column() >= 0 && col.format != ListFormat::Text &&
+                    col.format != ListFormat::Date && col.format != ListFormat::BillType)
+                    sums_[i].add(c.number(f.reader.column()));
+                else
+                    sums_[i].addCell(t);
             }
             cells[int(i) + 1] = std::move(t);
         }
@@ -463,7 +473,7 @@ void TBillRowListFrm::alignNumbers()
         if (!numbers && billRows_ > 0 && sg->colWidth(c) > 0 && !titleOfCodes(sg->cell(c, 0))) {
             bool any = false, all = true;
             for (int r = 1; r <= billRows_ && all; ++r) {
-                const QString t = sg->cell(c, r).trimmed();
+                const QStringView t = sg->cellView(c, r).trimmed();
                 if (t.isEmpty() || t == QLatin1String("*")) continue;
                 any = true;
                 all = plat::num::isNumber(t);

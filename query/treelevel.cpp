@@ -10,6 +10,7 @@
 #include "common/rights.h"
 #include "masterdata/treegrid.h"
 #include "platform/gridfit.h"
+#include "platform/sqlsum.h"
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
 #include "query/longread.h"
@@ -259,23 +260,32 @@ plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
         plat::Sql where;
         if (node != TreeNavigator::kRoot) where = plat::Sql::subtree(key, node);
         if (filter) where.andWhere(filter());
-        const QString k = QStringLiteral("substr(") + key + QStringLiteral(",1,?)");
+        // The groups hashed in one pass (decsumgroups), not sorted: a
+        // year's journal is a million rows in a few hundred groups.
+        QStringList columns = {QStringLiteral("json_extract(j.value,'$[0]') as k")};
+        int at = 1;
+        for (const TreeLevelDesc::Group& g : desc_.factGroups)
+            columns << QStringLiteral("json_extract(j.value,'$[%1]') as %2").arg(at++).arg(g.name);
+        // decsum(sum, 0): each sum as decsum returned it, a REAL or a whole number.
+        for (const TreeFigure& f : desc_.factSums)
+            columns << QStringLiteral("decsum(json_extract(j.value,'$[%1]'), 0) as %2").arg(at++).arg(f.name);
         plat::Sql sql;
         sql.append(QStringLiteral("(select k, ") + aggregates(figures).join(QStringLiteral(", ")) +
-                       QStringLiteral(" from (select ") + k + QStringLiteral(" as k"),
+                       QStringLiteral(" from (select ") + columns.join(QStringLiteral(", ")) +
+                       QStringLiteral(" from json_each((select %1(%2, substr(")
+                           .arg(QLatin1String(plat::kDecimalGroupsName))
+                           .arg(desc_.factGroups.size() + 1) +
+                       key + QStringLiteral(",1,?)"),
                    {len});
-        // Grouped by position: each value is bound once.
-        QStringList by = {QStringLiteral("1")};
         for (const TreeLevelDesc::Group& g : desc_.factGroups) {
             sql.append(QStringLiteral(", "));
             sql.append(g.value());
-            sql.append(QStringLiteral(" as ") + g.name);
-            by << QString::number(by.size() + 1);
         }
-        sql.append(QStringLiteral(", ") + aggregates(desc_.factSums).join(QStringLiteral(", ")) +
-                   QStringLiteral(" from ") + from);
+        for (const TreeFigure& f : desc_.factSums)
+            sql.append(QStringLiteral(", ") + f.aggregate);
+        sql.append(QStringLiteral(") from ") + from);
         if (!where.isEmpty()) sql.append(QStringLiteral(" where ")).append(where);
-        sql.append(QStringLiteral(" group by ") + by.join(QStringLiteral(", ")) + QStringLiteral(") g group by k)"));
+        sql.append(QStringLiteral(")) j) g group by k)"));
         return sql;
     };
     QStringList outer;

@@ -95,9 +95,11 @@ struct TreeLevelDesc {
     std::vector<TreeFigure> figures; // 0 for a subtree without facts
     // Summing in two steps (tree levels only): the fact rows are first
     // summed per child and per the values of factGroups (each an expression
-    // of the fact row, values bound, under its name), each of factSums
-    // under its name; the figures then sum those few rows. A pivot of a
-    // handful of kinds costs one sum per fact row instead of one per figure.
+    // of the fact row, values bound, under its name; a text, a whole number
+    // or NULL), each of factSums (an expression of the fact row, summed
+    // exactly as decsum sums) under its name; the figures then sum those few
+    // rows. A pivot of a handful of kinds costs one sum per fact row instead
+    // of one per figure.
     struct Group {
         QString name;
         std::function<plat::Sql()> value;

@@ -114,7 +114,7 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
                          return plat::Sql(QStringLiteral("case when i.billdate<=? then 1 else 0 end"),
                                           {cond->endDate});
                      }}};
-    d.factSums = {{u8("qty"), u8("decsum(i.qty)")}, {u8("c"), u8("decsum(i.costtotal)")}};
+    d.factSums = {{u8("qty"), u8("i.qty")}, {u8("c"), u8("i.costtotal")}};
     // The current stock of the warehouses.
     TreeLevelDesc::Source stock;
     stock.from = u8("goodsstocks");

@@ -137,8 +137,11 @@ TEST_F(DbTest, NumbersReadBackInTheGeneralFormat)
 TEST_F(DbTest, EachReadsRowsAsQueryDoes)
 {
     db.execScript(QStringLiteral("create table m (k text, v)"));
-    for (const QVariant& v : {QVariant(150.0), QVariant(-2.5), QVariant(7), QVariant(QStringLiteral("12x")),
-                              QVariant(QStringLiteral("3.5")), QVariant(), QVariant(QStringLiteral("甲"))})
+    // Integers, figures and texts of the same digits follow one another.
+    for (const QVariant& v :
+         {QVariant(150.0), QVariant(-2.5), QVariant(7), QVariant(7), QVariant(QStringLiteral("7")), QVariant(150),
+          QVariant(150.0), QVariant(qlonglong(-9223372036854775807LL)), QVariant(QStringLiteral("12x")),
+          QVariant(QStringLiteral("3.5")), QVariant(), QVariant(QStringLiteral("甲"))})
         db.exec(QStringLiteral("insert into m(k, v) values('a', ?)"), {v});
     const QString sql = QStringLiteral("select k, v as Value from m order by rowid");
     const plat::Rows rows = db.query(sql);
@@ -159,7 +162,8 @@ TEST_F(DbTest, EachReadsRowsAsQueryDoes)
         numbers << c.number(1);
     });
     EXPECT_EQ(texts, want);
-    EXPECT_EQ(texts, QStringList({"150", "-2.5", "7", "12x", "3.5", "", "甲"}));
+    EXPECT_EQ(texts, QStringList({"150", "-2.5", "7", "7", "7", "150", "150", "-9223372036854775807", "12x", "3.5",
+                                  "", "甲"}));
     EXPECT_EQ(numbers, wantNumbers);
 
     // A reader hands back the text of the row before when the value repeats.
@@ -172,7 +176,7 @@ TEST_F(DbTest, EachReadsRowsAsQueryDoes)
         shared << (k.constData() == first ? QStringLiteral("same") : k);
         values << value.text(c);
     });
-    EXPECT_EQ(shared, QStringList(7, QStringLiteral("same")));
+    EXPECT_EQ(shared, QStringList(12, QStringLiteral("same")));
     EXPECT_EQ(values, want);
     EXPECT_THROW(db.each(plat::Sql(QStringLiteral("select nosuch from m")), [](const plat::Cursor&) {}), DbError);
 }

@@ -215,6 +215,99 @@ TEST_F(DecimalSumTest, EachGroupIsTheSumOfItsBookValues)
     EXPECT_EQ(checked, int(expected.size()));
 }
 
+// decsumgroups hashes the groups that GROUP BY sorts: over random books
+// (keys of texts, whole numbers and NULL; figures, integers, texts of
+// digits and NULL), each group's sums read back through json_each, and the
+// sums of those per first key, are those of decsum under GROUP BY, type and
+// bits alike.
+TEST_F(DecimalSumTest, HashedGroupsSumAsGroupByDoes)
+{
+    db.execScript(QStringLiteral("create table f (k1, k2, v1, v2)"));
+    const QString codes[] = {QStringLiteral("00001"), QStringLiteral("00002"), QStringLiteral("a\"b\\c"),
+                             QStringLiteral("商品\n𠀋"), QString()};
+    // The rows by their first `keys` columns.
+    auto rows = [&](const QString& sql, int keys) {
+        std::map<QString, QVariantList> out;
+        for (const plat::Row r : db.query(sql)) {
+            QVariantList values = r.values();
+            QString key;
+            for (int k = 0; k < keys; ++k) {
+                const QVariant v = values.takeFirst();
+                key += (v.isNull() ? QStringLiteral("null") : v.toString()) + QLatin1Char('|');
+            }
+            out[key] = values;
+        }
+        return out;
+    };
+    auto same = [](const QVariant& a, const QVariant& b) {
+        if (a.typeId() != b.typeId()) return false;
+        if (a.typeId() != QMetaType::Double) return a == b;
+        const double x = a.toDouble(), y = b.toDouble();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    };
+    const QString hashed = QStringLiteral(
+        "(select json_extract(value,'$[0]') k1, json_extract(value,'$[1]') k2, "
+        "decsum(json_extract(value,'$[2]'), 0) s1, decsum(json_extract(value,'$[3]'), 0) s2 "
+        "from json_each((select decsumgroups(2, k1, k2, v1, v2) from f)))");
+    const QString sorted = QStringLiteral("(select k1, k2, decsum(v1) s1, decsum(v2) s2 from f group by k1, k2)");
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937_64 rng(seed);
+        std::vector<double> figures;
+        addRandomFigures(figures, rng, 100, 12);
+        db.exec(QStringLiteral("delete from f"));
+        plat::Transaction t(db);
+        for (int i = 0; i < 6000; ++i) {
+            const QString& code = codes[rng() % 5];
+            const QVariant k1 = code.isNull() ? QVariant() : QVariant(code);
+            const QVariant k2 = rng() % 7 == 0 ? QVariant() : QVariant(qlonglong(rng() % 4) - 1);
+            auto value = [&]() -> QVariant {
+                switch (rng() % 8) {
+                case 0:
+                    return QVariant();
+                case 1:
+                    return qlonglong(rng() % 2000) - 1000;
+                case 2:
+                    return QStringLiteral("%1.%2").arg(qlonglong(rng() % 100000) - 50000).arg(rng() % 100);
+                default:
+                    return figures[rng() % figures.size()];
+                }
+            };
+            // A group of integers alone stays whole.
+            const QVariant v1 = value();
+            const QVariant v2 = k2 == QVariant(qlonglong(2)) ? QVariant(qlonglong(rng() % 50)) : value();
+            db.exec(QStringLiteral("insert into f values(?, ?, ?, ?)"), {k1, k2, v1, v2});
+        }
+        t.commit();
+        const std::pair<QString, int> outers[] = {
+            {QStringLiteral("select k1, k2, s1, s2, typeof(s1), typeof(s2) from %1"), 2},
+            {QStringLiteral("select k1, decsum(s1), decsum(case when k2>0 then -s2 else 0 end), count(*) from %1 "
+                            "group by k1"),
+             1}};
+        for (const auto& [outer, keys] : outers) {
+            const auto want = rows(outer.arg(sorted), keys);
+            const auto got = rows(outer.arg(hashed), keys);
+            ASSERT_EQ(got.size(), want.size()) << outer.toStdString();
+            for (const auto& [key, values] : want) {
+                const QVariantList& g = got.at(key);
+                ASSERT_EQ(g.size(), values.size());
+                for (int i = 0; i < values.size(); ++i)
+                    EXPECT_TRUE(same(g[i], values[i]))
+                        << "seed " << seed << " group " << key.toStdString() << " column " << i << ": "
+                        << g[i].toString().toStdString() << " against " << values[i].toString().toStdString();
+            }
+        }
+    }
+    // No rows: no groups.
+    db.exec(QStringLiteral("delete from f"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select decsumgroups(1, k1, v1) from f")).toString(), QStringLiteral("[]"));
+    // What decsum refuses, a key of another kind and a wrong count stop it.
+    db.exec(QStringLiteral("insert into f values('a', 1, 'x', 1)"));
+    EXPECT_THROW(db.scalar(QStringLiteral("select decsumgroups(2, k1, k2, v1, v2) from f")), DbError);
+    EXPECT_THROW(db.scalar(QStringLiteral("select decsumgroups(1, 1.5, v2) from f")), DbError);
+    EXPECT_THROW(db.scalar(QStringLiteral("select decsumgroups(0, k1, v2) from f")), DbError);
+    EXPECT_THROW(db.scalar(QStringLiteral("select decsumgroups(5, k1, v2) from f")), DbError);
+}
+
 } // namespace
 
 namespace {
