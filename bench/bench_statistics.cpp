@@ -120,16 +120,21 @@ double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Runs a statement to its end, every value read as text; with PLANS set
-// in the environment, the statement and its plan go to stderr first.
+// With PLANS set in the environment, a statement and its plan go to stderr.
+void printPlan(const plat::Sql& sql)
+{
+    if (!qEnvironmentVariableIsSet("PLANS")) return;
+    QStringList p;
+    for (const plat::Row r : AppDb().query(QStringLiteral("explain query plan ") + sql.text(), sql.values()))
+        p << r.str("detail");
+    std::fprintf(stderr, "%s\n  %s\n", qPrintable(sql.text()), qPrintable(p.join("\n  ")));
+}
+
+// Runs a statement to its end, every value read as text; its plan first
+// (see printPlan).
 size_t readAll(const plat::Sql& sql)
 {
-    if (qEnvironmentVariableIsSet("PLANS")) {
-        QStringList p;
-        for (const plat::Row r : AppDb().query(QStringLiteral("explain query plan ") + sql.text(), sql.values()))
-            p << r.str("detail");
-        std::fprintf(stderr, "%s\n  %s\n", qPrintable(sql.text()), qPrintable(p.join("\n  ")));
-    }
+    printPlan(sql);
     size_t rows = 0, chars = 0;
     AppDb().each(sql, [&](const plat::Cursor& c) {
         ++rows;
@@ -206,6 +211,7 @@ Reading settlement(const Range& r)
                        "('11','12','21','22','42','44','51','52','53','54','57','58') "
                        "and substr(n.billdate,1,10) between ? and ? group by n.billid"),
         {r.begin, r.end});
+    printPlan(frm->Statement());
     return {[frm] { return size_t(frm->LoadBillBalances()); }, [floor] { return readAll(floor); }};
 }
 
