@@ -909,6 +909,11 @@ void DecimalSum::subtractCell(QStringView text)
 
 void DecimalSum::addText(QStringView text, bool negate)
 {
+    // Most cells of a list are no figures (names, codes, dates): one that
+    // cannot start a number is passed over without reading it.
+    const QStringView t = trimBlanks(text);
+    if (t.isEmpty()) return;
+    if (const QChar c = t.front(); !isDigit(c) && c != u'+' && c != u'-' && c != u'.' && c != u',') return;
     std::optional<Decimal> d;
     if (!text.contains(u',')) {
         d = Decimal::fromText(text);

@@ -1888,14 +1888,18 @@ int widestOfLongest(const QFontMetrics& fm, int count, const std::function<QStri
     // The longest few, by length; ties keep the first.
     std::pair<int, int> longest[kMeasuredTexts]; // length, index
     int kept = 0;
+    std::pair<int, int>* shortest = nullptr; // of the kept, once they are all there
     for (int i = 0; i < count; ++i) {
         const int len = displayLength(text(i));
         if (kept < kMeasuredTexts) {
             longest[kept++] = {len, i};
+            if (kept == kMeasuredTexts) shortest = std::min_element(longest, longest + kept);
             continue;
         }
-        auto* shortest = std::min_element(longest, longest + kept);
-        if (len > shortest->first) *shortest = {len, i};
+        if (len > shortest->first) {
+            *shortest = {len, i};
+            shortest = std::min_element(longest, longest + kept);
+        }
     }
     int width = 0;
     for (int k = 0; k < kept; ++k)
