@@ -95,32 +95,23 @@ plat::Sql BillBalanceStatement(const BillBalanceQuery& q, bool ordered)
     // needs no sort), the few openings sorted.
     std::vector<plat::Sql> parts;
     if (!item.types.empty()) {
-        // The bills listed, by the table's alias.
-        auto listed = [&](const QString& t) {
-            plat::Sql where(QStringLiteral("%1.redword=0 and %1.ifcheck=1").arg(t));
-            settlePrefix(where, QString(t + QStringLiteral(".btypeid")), q.btypeId);
-            settlePrefix(where, QString(t + QStringLiteral(".etypeid")), q.etypeId);
-            settlePrefix(where, QString(t + QStringLiteral(".etypeid2")), q.etype2Id);
-            where.andWhere(plat::Sql::in(QString(t + QStringLiteral(".billtype")), item.types));
-            // The dates on the day part: posted bills are read in id order
-            // (through the posted-bill index) rather than scattered by date.
-            where.andWhere(plat::Sql(QStringLiteral("substr(%1.billdate,1,10) between ? and ?").arg(t),
-                                     {q.begin, q.end}));
-            return where;
-        };
         plat::Sql bills(QStringLiteral("select n.redword as grp, n.billid as billid, n.billtype as billtype, "
                                        "n.billdate as billdate, n.billcode as billcode, n.btypeid as btypeid, "
                                        "b.fullname as bname, e.fullname as ename, n.summary as summary, "
                                        "'0' as redword, n.total as total, coalesce(st.js, 0) as js, "
-                                       "decsum(n.total, 0-coalesce(st.js, 0)) as wjs from billindex n left join "
-                                       "(select m.billid as billid, decsum(c.total) as js from billindex m cross "
-                                       "join balance c on c.oldbillid=m.billid join billindex c2 on c2.billid=c.billid "
-                                       "where c2.redword=0 and "));
-        // The settled sums of the listed bills alone, one pass grouped by bill.
-        bills.append(listed(QStringLiteral("m")));
-        bills.append(QStringLiteral(" group by m.billid) st on st.billid=n.billid left join b_btype b on "
-                                    "b.typeid=n.btypeid left join b_employee e on e.typeid=n.etypeid where "));
-        bills.append(listed(QStringLiteral("n")));
+                                       "decsum(n.total, 0-coalesce(st.js, 0)) as wjs from billindex n left join "));
+        bills.append(SettledSums());
+        bills.append(QStringLiteral(" st on st.billid=n.billid left join b_btype b on b.typeid=n.btypeid "
+                                    "left join b_employee e on e.typeid=n.etypeid where "));
+        plat::Sql where(QStringLiteral("n.redword=0 and n.ifcheck=1"));
+        settlePrefix(where, u"n.btypeid", q.btypeId);
+        settlePrefix(where, u"n.etypeid", q.etypeId);
+        settlePrefix(where, u"n.etypeid2", q.etype2Id);
+        where.andWhere(plat::Sql::in(u"n.billtype", item.types));
+        // The dates on the day part: posted bills are read in id order
+        // (through the posted-bill index) rather than scattered by date.
+        where.andWhere(plat::Sql(QStringLiteral("substr(n.billdate,1,10) between ? and ?"), {q.begin, q.end}));
+        bills.append(where);
         parts.push_back(std::move(bills));
     }
     if (item.receivable) parts.push_back(openings(2));
