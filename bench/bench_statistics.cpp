@@ -120,8 +120,7 @@ double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Runs a statement to its end, every value read as text; with PLANS set
-// in the environment, the statement and its plan go to stderr first.
+// With PLANS set in the environment, a statement and its plan go to stderr.
 void printPlan(const plat::Sql& sql)
 {
     if (!qEnvironmentVariableIsSet("PLANS")) return;
@@ -131,6 +130,8 @@ void printPlan(const plat::Sql& sql)
     std::fprintf(stderr, "%s\n  %s\n", qPrintable(sql.text()), qPrintable(p.join("\n  ")));
 }
 
+// Runs a statement to its end, every value read as text; its plan first
+// (see printPlan).
 size_t readAll(const plat::Sql& sql)
 {
     printPlan(sql);
@@ -210,6 +211,7 @@ Reading settlement(const Range& r)
                        "('11','12','21','22','42','44','51','52','53','54','57','58') "
                        "and substr(n.billdate,1,10) between ? and ? group by n.billid"),
         {r.begin, r.end});
+    printPlan(frm->Statement());
     return {[frm] { return size_t(frm->LoadBillBalances()); }, [floor] { return readAll(floor); }};
 }
 

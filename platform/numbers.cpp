@@ -909,6 +909,13 @@ void DecimalSum::subtractCell(QStringView text)
 
 void DecimalSum::addText(QStringView text, bool negate)
 {
+    // Most cells of a list are no figures (names, codes, dates): one that
+    // cannot start a number is passed over without reading it.
+    const QStringView t = text.isEmpty() || !text.front().isSpace() ? text : trimBlanks(text);
+    if (t.isEmpty()) return;
+    if (const QChar first = t.front(); !isDigit(first) && first != u'+' && first != u'-' && first != u'.' &&
+        first != u',')
+        return;
     std::optional<Decimal> d;
     if (!text.contains(u',')) {
         d = Decimal::fromText(text);

@@ -120,8 +120,12 @@ bool TQryBillBalanceFrm::Opening()
 
 void TQryBillBalanceFrm::Loaded()
 {
+    // The rows coloured in one update of the grid, not a repaint each.
+    sg->beginUpdate();
+    const QColor blue(Qt::blue), black(Qt::black);
     for (int r = 1; r <= billRows(); ++r)
-        sg->setRowFontColor(r, sg->cell(8, r) == QLatin1String("0") ? QColor(Qt::blue) : QColor(Qt::black));
+        sg->setRowFontColor(r, sg->cell(8, r) == QLatin1String("0") ? blue : black);
+    sg->endUpdate();
     sg->setColAlignment(7, Qt::AlignRight | Qt::AlignVCenter);
     sg->setColAlignment(8, Qt::AlignRight | Qt::AlignVCenter);
 }

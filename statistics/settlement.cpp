@@ -34,44 +34,36 @@ void settlePrefix(plat::Sql& where, QStringView column, const QString& code)
     if (!code.isEmpty()) where.andWhere(plat::Sql::subtree(column, code));
 }
 
-// The unsettled amount of a row: its total less its settled sum, exact.
-const QString kUnsettled = QStringLiteral("decsum(total, 0-raw)");
-
-// One kind of opening row and its settled sum.
+// One kind of opening row with its settled sum js and unsettled amount
+// wjs; the settled sums in one pass grouped by partner. Its columns have
+// the types of the bill rows' (see BillBalanceStatement).
 plat::Sql openings(int direction)
 {
     const bool ar = direction == 2;
     const QString field = ar ? QStringLiteral("b.artotalini") : QStringLiteral("b.aptotalini");
-    plat::Sql s(QStringLiteral("select %1 as grp, -1 as billid, ? as billtype, '' as billdate, '' as billcode, "
-                               "b.typeid as btypeid, b.fullname as bname, '' as ename, "
-                               "? || b.fullname || ? as summary, %2 as total, ")
+    plat::Sql s(QStringLiteral("select cast(%1 as integer) as grp, cast(-1 as integer) as billid, "
+                               "cast(? as text) as billtype, cast('' as text) as billdate, "
+                               "cast('' as text) as billcode, b.typeid as btypeid, b.fullname as bname, "
+                               "cast('' as text) as ename, cast(? || b.fullname || ? as text) as summary, "
+                               "'0' as redword, %2 as total, coalesce(o.js, 0) as js, "
+                               "decsum(%2, 0-coalesce(o.js, 0)) as wjs from b_btype b left join "
+                               "(select c.btypeid as btypeid, decsum(c.total) as js from balance c join billindex c2 "
+                               "on c2.billid=c.billid where c.oldbillid=-1 and c.direction=? and c2.redword=0 "
+                               "group by c.btypeid) o on o.btypeid=b.typeid where ")
                     .arg(ar ? 1 : 2)
                     .arg(field),
                 {ar ? QStringLiteral("期初应收") : QStringLiteral("期初应付"), QStringLiteral("【"),
-                 ar ? QStringLiteral("】期初应收款") : QStringLiteral("】期初应付款")});
-    const plat::Sql js = OpeningSettledSumOf(QStringLiteral("b.typeid"), direction);
-    s.append(QStringLiteral("coalesce("))
-        .append(js)
-        .append(QStringLiteral(", 0) as raw from b_btype b where "))
-        .append(AmountSql(field) + QStringLiteral("<>0"));
+                 ar ? QStringLiteral("】期初应收款") : QStringLiteral("】期初应付款"), direction});
+    s.append(AmountSql(field) + QStringLiteral("<>0"));
     return s;
 }
 
 } // namespace
 
-plat::Sql SettledSumOf(const QString& billIdExpr)
+plat::Sql SettledSums()
 {
-    return plat::Sql(QStringLiteral("(select decsum(c.total) from balance c join billindex c2 on c2.billid=c.billid "
-                                    "where c.oldbillid=%1 and c2.redword=0)")
-                         .arg(billIdExpr));
-}
-
-plat::Sql OpeningSettledSumOf(const QString& btypeIdExpr, int direction)
-{
-    return plat::Sql(QStringLiteral("(select decsum(c.total) from balance c join billindex c2 on c2.billid=c.billid "
-                                    "where c.oldbillid=-1 and c.btypeid=%1 and c.direction=? and c2.redword=0)")
-                         .arg(btypeIdExpr),
-                     {direction});
+    return plat::Sql(QStringLiteral("(select c.oldbillid as billid, decsum(c.total) as js from balance c "
+                                    "join billindex c2 on c2.billid=c.billid where c2.redword=0 group by c.oldbillid)"));
 }
 
 const QStringList& BillBalanceTypeItems()
@@ -97,15 +89,19 @@ plat::Sql BillBalanceStatement(const BillBalanceQuery& q, bool ordered)
     const std::vector<TypeItem>& items = typeItems();
     const TypeItem& item = items[size_t(q.typeItem >= 0 && q.typeItem < int(items.size()) ? q.typeItem : 0)];
 
-    // The parts, each with its settled sum unrounded as raw.
+    // The parts share their columns' types, so the engine reads them as one
+    // list ordered part by part: the bills in the posted-bill index's order
+    // (grp is the bills' redword, 0 by the condition, so that the order
+    // needs no sort), the few openings sorted.
     std::vector<plat::Sql> parts;
     if (!item.types.empty()) {
-        plat::Sql bills(QStringLiteral("select 0 as grp, n.billid as billid, n.billtype as billtype, "
+        plat::Sql bills(QStringLiteral("select n.redword as grp, n.billid as billid, n.billtype as billtype, "
                                        "n.billdate as billdate, n.billcode as billcode, n.btypeid as btypeid, "
                                        "b.fullname as bname, e.fullname as ename, n.summary as summary, "
-                                       "n.total as total, coalesce("));
-        bills.append(SettledSumOf(QStringLiteral("n.billid")));
-        bills.append(QStringLiteral(", 0) as raw from billindex n left join b_btype b on b.typeid=n.btypeid "
+                                       "'0' as redword, n.total as total, coalesce(st.js, 0) as js, "
+                                       "decsum(n.total, 0-coalesce(st.js, 0)) as wjs from billindex n left join "));
+        bills.append(SettledSums());
+        bills.append(QStringLiteral(" st on st.billid=n.billid left join b_btype b on b.typeid=n.btypeid "
                                     "left join b_employee e on e.typeid=n.etypeid where "));
         plat::Sql where(QStringLiteral("n.redword=0 and n.ifcheck=1"));
         settlePrefix(where, u"n.btypeid", q.btypeId);
@@ -121,25 +117,21 @@ plat::Sql BillBalanceStatement(const BillBalanceQuery& q, bool ordered)
     if (item.receivable) parts.push_back(openings(2));
     if (item.payable) parts.push_back(openings(1));
 
-    plat::Sql sql(QStringLiteral("select grp, billid, billtype, billdate, billcode, btypeid, bname, ename, summary, "
-                                 "0 as redword, total, ") +
-                  QStringLiteral("raw as js, ") + kUnsettled + QStringLiteral(" as wjs from ("));
+    plat::Sql sql(QStringLiteral("select * from ("));
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) sql.append(QStringLiteral(" union all "));
         sql.append(parts[i]);
     }
     sql.append(QStringLiteral(") q"));
-    const QString js = QStringLiteral("raw"), wjs = kUnsettled;
     switch (q.stateItem) {
     case 1: // nothing settled
-        sql.append(QStringLiteral(" where ") + js + QStringLiteral("=0"));
+        sql.append(QStringLiteral(" where js=0"));
         break;
     case 2: // settled in full
-        sql.append(QStringLiteral(" where ") + wjs + QStringLiteral("=0"));
+        sql.append(QStringLiteral(" where wjs=0"));
         break;
     case 3: // not settled in full; of the openings only those partly settled
-        sql.append(QStringLiteral(" where ") + wjs + QStringLiteral("<>0 and (grp=0 or ") + js +
-                   QStringLiteral("<>0)"));
+        sql.append(QStringLiteral(" where wjs<>0 and (grp=0 or js<>0)"));
         break;
     default:
         break;

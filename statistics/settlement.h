@@ -9,14 +9,10 @@
 #include <QString>
 #include <vector>
 
-// The settled sum of the bill whose id the expression gives
-// (a column written by the program, such as "n.billid"): a scalar subquery.
-plat::Sql SettledSumOf(const QString& billIdExpr);
-
-// The settled sum of a partner's opening receivable (direction 2) or
-// payable (direction 1), as a scalar subquery; only settling
-// bills that are not red count.
-plat::Sql OpeningSettledSumOf(const QString& btypeIdExpr, int direction);
+// The settled sum of every bill that has balance rows, in one pass grouped
+// by the settled bill: a subquery of the fields billid and js, to be joined
+// (left) to the bills by billid; a bill without a row there has settled 0.
+plat::Sql SettledSums();
 
 // The items of the settlement query's bill-type combo, in order.
 const QStringList& BillBalanceTypeItems();
@@ -33,7 +29,8 @@ struct BillBalanceQuery {
 // The statement of the settlement query: posted bills that are neither
 // reversed nor red, then the receivable and the payable openings (all
 // partners, whatever the dates), with the fields grp, billid, billtype,
-// billdate, billcode, btypeid, bname, ename, summary, redword (0), total, js (settled)
+// billdate, billcode, btypeid, bname, ename, summary, redword (the text
+// "0": no row is red), total, js (settled)
 // and wjs (unsettled), both exact; bills by billid, openings by
 // partner code.
 // Without ordered, the statement has no order clause.

@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -101,11 +100,12 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
 {
     UnsettledTable t;
     plat::Database& db = AppDb();
-    // The goods by row id: the lines find theirs through the same row id.
-    QHash<qint64, int> index;
+    // The goods by row id: the lines find theirs through the same row id,
+    // searched in the ids as read, in ascending order.
+    std::vector<qint64> rowids;
     db.each(QStringLiteral("select rowid, typeid, fullname from b_ptype where sonsum=0 and deleted=0 order by rowid"),
             {}, [&](const plat::Cursor& c) {
-                index.insert(qint64(c.number(0)), int(t.goods.size()));
+                rowids.push_back(qint64(c.number(0)));
                 t.goods.push_back({c.text(1), c.text(2)});
             });
     const size_t g = t.goods.size();
@@ -118,13 +118,15 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
         QStringLiteral(
             "select n.billid, n.billtype, n.billdate, n.billcode, n.summary, n.comment, b.fullname as bname, "
             "e.fullname as ename, p.rowid as goods, decsum(-i.qty) as pqty, decsum(-i.total) as ptotal "
-            "from billindex n left join inout i on i.billid=n.billid left join b_ptype p on p.typeid=i.ptypeid "
-            "left join b_btype b on b.typeid=n.btypeid "
-            "left join b_employee e on e.typeid=n.etypeid "
-            "where n.redword=0 and n.ifcheck=1 and n.billtype in (?, ?) and "),
-        {BillTypeCode(btSaleBill), BillTypeCode(btSalebackBill)});
-    sql.append(QStringLiteral("coalesce(") + SettledSumOf(QStringLiteral("n.billid")).text() +
-               QStringLiteral(", 0)=0 group by n.billid, i.ptypeid order by "));
+            "from billindex n left join "));
+    sql.append(SettledSums());
+    sql.append(plat::Sql(QStringLiteral(" st on st.billid=n.billid left join inout i on i.billid=n.billid "
+                                        "left join b_ptype p on p.typeid=i.ptypeid "
+                                        "left join b_btype b on b.typeid=n.btypeid "
+                                        "left join b_employee e on e.typeid=n.etypeid "
+                                        "where n.redword=0 and n.ifcheck=1 and n.billtype in (?, ?) and "
+                                        "coalesce(st.js, 0)=0 group by n.billid, i.ptypeid order by "),
+                         {BillTypeCode(btSaleBill), BillTypeCode(btSalebackBill)}));
     switch (order) {
     case UnsettledOrder::Partner:
         sql.append(QStringLiteral("b.fullname, n.billid"));
@@ -152,9 +154,10 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
             lastId = id;
         }
         if (c.isNull(8)) return; // no line, or goods not in the catalogue
-        const auto it = index.constFind(qint64(c.number(8)));
-        if (it == index.cend()) return; // goods no longer listed
-        const int k = it.value();
+        const qint64 rowid = qint64(c.number(8));
+        const auto it = std::lower_bound(rowids.begin(), rowids.end(), rowid);
+        if (it == rowids.end() || *it != rowid) return; // goods no longer listed
+        const int k = int(it - rowids.begin());
         const double q = c.number(9), a = c.number(10);
         t.bills.back().cells.push_back({k, q, a});
         t.qtySum[size_t(k)].add(q);

@@ -322,6 +322,8 @@ TEST(Numbers, DecimalSumsAreExact)
         {{"99999999999.99", "-99999999999.98"}, 1000, "10"},
         {{"0.001", "1000000"}, 7, "7000000.007"},
         {{"", "*", "abc", "-", "1e3", "2.5E-1"}, 4, "4001"},
+        // What may start a figure, and texts that cannot.
+        {{" 7 ", ",5", " ,5", "+2", ".5", "-.5", "\t3", "B123", "2026-03-04", "\xe9t\xe9", " ", "e5"}, 2, "44"},
         {{"1E300", "1E-300"}, 1, "1E300"}, // too far apart for the exact digits
     };
     for (const auto& c : cases) {
