@@ -1,6 +1,7 @@
 // The business reports read by grouped passes give, over random books, the
 // figures of one subquery per bill and measure, to the last digit.
 #include "../support/fixture.h"
+#include "../support/randomamounts.h"
 #include "common/amounts.h"
 #include "common/billtypes.h"
 #include "platform/stringgrid.h"
@@ -41,18 +42,7 @@ protected:
         const char* accounts[] = {"0000100003",      "000010000400001", "000010000400002", "000040000300001",
                                   "000040000300002", "000030000300001", "0000200001",      "000010000100001",
                                   "0000100004",      "00004000030"};
-        auto amount = [&]() -> double {
-            switch (pick(4)) {
-            case 0:
-                return double(pick(2000000) - 1000000) / 100;
-            case 1:
-                return double(pick(2000000) - 1000000) / 10000;
-            case 2:
-                return (pick(2) ? 1 : -1) * (98765432109.0 + double(pick(10000)) / 10000);
-            default:
-                return double(pick(1000) - 500);
-            }
-        };
+        auto amount = [&] { return RandomBookAmount(rng); };
         plat::Transaction tr(db());
         for (int id = 1; id <= bills; ++id) {
             const QString type = QString::fromLatin1(types[pick(20)]);

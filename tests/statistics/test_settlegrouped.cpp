@@ -2,6 +2,7 @@
 // pass grouped by bill (and by partner for the openings); over random books
 // they give the rows and figures of one subquery per bill, to the last digit.
 #include "../support/fixture.h"
+#include "../support/randomamounts.h"
 #include "common/amounts.h"
 #include "statistics/settlement.h"
 #include "statistics/unsettledsales.h"
@@ -32,28 +33,22 @@ QString exactFigure(const plat::Cursor& c, int i)
 
 class SettleGrouped : public ProgramFixture {
 protected:
-    // Partners with openings (the deleted one's never settled), goods, and
-    // `bills` bills of every type and
-    // state over March 2024, settled at once, in part by later bills (some
+    // Empty books given partners with openings (the deleted one's never
+    // settled), goods, and `bills` bills of every type and state over March
+    // 2024, settled at once, in part by later bills (some
     // of them drafts, reversed or red, or missing), in full or back to 0;
     // amounts in cents, units of 0.0001 and 15 digits whose sums pass 15
     // digits.
     void settleBook(unsigned seed, int bills)
     {
+        for (const char* t : {"billindex", "balance", "inout"})
+            db().exec(QStringLiteral("delete from ") + QLatin1String(t));
+        db().exec("delete from b_btype where typeid<>'00000'");
+        db().exec("delete from b_employee where typeid<>'00000'");
+        db().exec("delete from b_ptype where typeid<>'00000'");
         std::mt19937 rng(seed);
         auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-        auto amount = [&]() -> double {
-            switch (pick(4)) {
-            case 0:
-                return double(pick(2000000) - 1000000) / 100;
-            case 1:
-                return double(pick(2000000) - 1000000) / 10000;
-            case 2:
-                return (pick(2) ? 1 : -1) * (98765432109.0 + double(pick(10000)) / 10000);
-            default:
-                return double(pick(1000) - 500);
-            }
-        };
+        auto amount = [&] { return RandomBookAmount(rng); };
         const char* types[] = {"11", "12", "21", "22", "42", "44", "51", "52", "53", "54", "57",
                                "58", "21", "22", "21", "22", "13", "31", "45", "55"};
         plat::Transaction tr(db());
@@ -218,11 +213,6 @@ TEST_F(SettleGrouped, SettlementQuerySameAsPerBillSubqueries)
 {
     for (unsigned seed : {11u, 12u, 13u}) {
         SCOPED_TRACE(seed);
-        for (const char* t : {"billindex", "balance", "inout"})
-            db().exec(QStringLiteral("delete from ") + QLatin1String(t));
-        db().exec("delete from b_btype where typeid<>'00000'");
-        db().exec("delete from b_employee where typeid<>'00000'");
-        db().exec("delete from b_ptype where typeid<>'00000'");
         settleBook(seed, 400);
         int listed = 0, settledInFull = 0, partly = 0;
         for (int type = 0; type < int(BillBalanceTypeItems().size()); ++type)
@@ -254,11 +244,6 @@ TEST_F(SettleGrouped, UnsettledSalesSameAsPerBillSubqueries)
 {
     for (unsigned seed : {21u, 22u}) {
         SCOPED_TRACE(seed);
-        for (const char* t : {"billindex", "balance", "inout"})
-            db().exec(QStringLiteral("delete from ") + QLatin1String(t));
-        db().exec("delete from b_btype where typeid<>'00000'");
-        db().exec("delete from b_employee where typeid<>'00000'");
-        db().exec("delete from b_ptype where typeid<>'00000'");
         settleBook(seed, 400);
         const UnsettledTable t = LoadUnsettledTable(UnsettledOrder::Entry);
         QStringList got;
