@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -100,28 +101,13 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
 {
     UnsettledTable t;
     plat::Database& db = AppDb();
-    // The goods by row id: the lines find theirs through the same row id,
-    // searched in the ids as read, in ascending order.
-    std::vector<qint64> rowids;
-    db.each(QStringLiteral("select rowid, typeid, fullname from b_ptype where sonsum=0 and deleted=0 order by rowid"),
-            {}, [&](const plat::Cursor& c) {
-                rowids.push_back(qint64(c.number(0)));
-                t.goods.push_back({c.text(1), c.text(2)});
-            });
-    const size_t g = t.goods.size();
-    if (g == 0) return t;
-    t.qtySum.assign(g, {});
-    t.totalSum.assign(g, {});
-    t.filled.assign(2 * g, 0);
-
     plat::Sql sql(
         QStringLiteral(
             "select n.billid, n.billtype, n.billdate, n.billcode, n.summary, n.comment, b.fullname as bname, "
-            "e.fullname as ename, p.rowid as goods, decsum(-i.qty) as pqty, decsum(-i.total) as ptotal "
+            "e.fullname as ename, i.ptypeid, decsum(-i.qty) as pqty, decsum(-i.total) as ptotal "
             "from billindex n left join "));
     sql.append(SettledSums());
     sql.append(plat::Sql(QStringLiteral(" st on st.billid=n.billid left join inout i on i.billid=n.billid "
-                                        "left join b_ptype p on p.typeid=i.ptypeid "
                                         "left join b_btype b on b.typeid=n.btypeid "
                                         "left join b_employee e on e.typeid=n.etypeid "
                                         "where n.redword=0 and n.ifcheck=1 and n.billtype in (?, ?) and "
@@ -138,6 +124,15 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
         sql.append(QStringLiteral("n.billid, b.fullname"));
         break;
     }
+    // The lines first, each with its goods id; the goods read after give
+    // the ids met their columns, so only those ids are looked up.
+    struct Line {
+        size_t bill;
+        QString goods;
+        double qty, total;
+    };
+    std::vector<Line> lines;
+    QHash<QString, int> column; // goods id -> goods index; -1 not listed
     QString lastId;
     db.each(sql, [&](const plat::Cursor& c) {
         const QString id = c.text(0);
@@ -153,18 +148,38 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
             b.ename = c.text(7);
             lastId = id;
         }
-        if (c.isNull(8)) return; // no line, or goods not in the catalogue
-        const qint64 rowid = qint64(c.number(8));
-        const auto it = std::lower_bound(rowids.begin(), rowids.end(), rowid);
-        if (it == rowids.end() || *it != rowid) return; // goods no longer listed
-        const int k = int(it - rowids.begin());
-        const double q = c.number(9), a = c.number(10);
-        t.bills.back().cells.push_back({k, q, a});
-        t.qtySum[size_t(k)].add(q);
-        t.totalSum[size_t(k)].add(a);
-        if (unsettledFigure(q) != QLatin1String("0")) t.filled[2 * size_t(k)] = 1;
-        if (unsettledFigure(a) != QLatin1String("0")) t.filled[2 * size_t(k) + 1] = 1;
+        if (c.isNull(8)) return; // no line
+        const QString goods = c.text(8);
+        column.insert(goods, -1);
+        lines.push_back({t.bills.size() - 1, goods, c.number(9), c.number(10)});
     });
+    // The live goods leaves in row id order.
+    db.each(QStringLiteral("select typeid, fullname from b_ptype where sonsum=0 and deleted=0 order by rowid"), {},
+            [&](const plat::Cursor& c) {
+                const QString id = c.text(0);
+                const auto it = column.find(id);
+                if (it != column.end()) it.value() = int(t.goods.size());
+                t.goods.push_back({id, c.text(1)});
+            });
+    const size_t g = t.goods.size();
+    if (g == 0) {
+        t.bills.clear();
+        return t;
+    }
+    t.qtySum.assign(g, {});
+    t.totalSum.assign(g, {});
+    t.filled.assign(2 * g, 0);
+    for (const Line& l : lines) {
+        const int k = column.value(l.goods, -1);
+        if (k < 0) continue; // goods no longer listed, or not in the catalogue
+        t.bills[l.bill].cells.push_back({k, l.qty, l.total});
+        t.qtySum[size_t(k)].add(l.qty);
+        t.totalSum[size_t(k)].add(l.total);
+        char& qtyFilled = t.filled[2 * size_t(k)];
+        char& totalFilled = t.filled[2 * size_t(k) + 1];
+        if (!qtyFilled && unsettledFigure(l.qty) != QLatin1String("0")) qtyFilled = 1;
+        if (!totalFilled && unsettledFigure(l.total) != QLatin1String("0")) totalFilled = 1;
+    }
     for (UnsettledBill& b : t.bills)
         std::sort(b.cells.begin(), b.cells.end(),
                   [](const UnsettledCell& x, const UnsettledCell& y) { return x.goods < y.goods; });
