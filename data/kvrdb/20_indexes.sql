@@ -55,6 +55,8 @@ create index goodsbakdetail_bak on goodsbakdetail(bakid);
 create index syslog_date on syslog(logdate);
 create index loginuser_etype on loginuser(etypeid);
 create index b_ptype_parid on b_ptype(parid);
+-- Lists name the goods of their lines: the name read from the index itself.
+create index b_ptype_name on b_ptype(typeid, fullname);
 create index b_btype_parid on b_btype(parid);
 create index b_employee_parid on b_employee(parid);
 create index b_ktype_parid on b_ktype(parid);
