@@ -141,7 +141,8 @@ def list_xls(header, rows, path):
         book.unload_sheet(i)
     if state[0] != len(rows):
         fail("%d of %d records" % (state[0], len(rows)))
-    return "%d records in order on %d sheets, %d pages" % (len(rows), book.nsheets, pages.check())
+    return "%d records in order on %d sheet%s, %d pages" % (len(rows), book.nsheets, "s" * (book.nsheets != 1),
+                                                          pages.check())
 
 
 class Table(html.parser.HTMLParser):
@@ -186,7 +187,8 @@ def list_html(header, rows, path):
         t.close()
     if state[0] != len(rows):
         fail("%d of %d records" % (state[0], len(rows)))
-    return "%d records in order in %d sheets, %d pages" % (len(rows), len(sheets), pages.check())
+    return "%d records in order in %d sheet%s, %d pages" % (len(rows), len(sheets), "s" * (len(sheets) != 1),
+                                                          pages.check())
 
 
 def figure(word):
