@@ -251,26 +251,27 @@ Reading billStartDetail(const Range& r)
             [frm] { return readAll(frm->Statement()); }};
 }
 
-// The stock movement statement's level beside the raw aggregate of the
-// same facts: the journal rows from the begin date on of unreversed bills,
-// and the stock rows, each summed per child.
+// The stock movement statement's level beside the same facts read once:
+// the journal rows from the begin date on of unreversed bills, summed per
+// child, bill type and "up to the end date" in one hashed pass with the
+// same decsum (no sorter: the window needs none), and the stock rows summed
+// per child in the same way. The date range is read as the engine has a
+// range read (a year by a scan, a month through the date index).
 Reading movement(const Range& r, const QString& node)
 {
     auto frm = std::make_shared<TQryQuanNengJXCFrm>(nullptr, condition(r));
     BeforeAppEnds().push_back([frm]() mutable { frm.reset(); });
     const int len = node == QLatin1String("00000") ? 5 : int(node.size()) + 5;
-    plat::Sql journal(QStringLiteral("select substr(i.ptypeid,1,?) k, i.billtype, i.billdate<=? p, decsum(i.qty), "
-                                     "decsum(i.costtotal) from inout i join billindex b on b.billid=i.billid "
-                                     "where b.redword=0 and i.billdate>=?"),
-                      {len, r.end, r.begin});
-    plat::Sql stock(
-        QStringLiteral("select substr(ptypeid,1,?) k, decsum(qty), decsum(total) from goodsstocks where 1=1"), {len});
+    plat::Sql journal(QStringLiteral("select decsumgroups(3, substr(i.ptypeid,1,?), i.billtype, i.billdate<=?, i.qty, "
+                                     "i.costtotal) from inout i join billindex b on b.billid=i.billid "
+                                     "where b.redword=0 and "),
+                      {len, r.end});
+    journal.append(AppDb().rangeCondition(QStringLiteral("inout"), QStringLiteral("i.billdate"), r.begin, QVariant()));
+    plat::Sql stock(QStringLiteral("select decsumgroups(1, substr(ptypeid,1,?), qty, total) from goodsstocks"), {len});
     if (node != QLatin1String("00000")) {
         journal.append(QStringLiteral(" and ")).append(plat::Sql::subtree(u"i.ptypeid", node));
-        stock.append(QStringLiteral(" and ")).append(plat::Sql::subtree(u"ptypeid", node));
+        stock.append(QStringLiteral(" where ")).append(plat::Sql::subtree(u"ptypeid", node));
     }
-    journal.append(QStringLiteral(" group by 1, 2, 3"));
-    stock.append(QStringLiteral(" group by 1"));
     return {[frm, node] {
                 printPlan(frm->Statement(node));
                 frm->LoadLevel(node);

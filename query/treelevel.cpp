@@ -187,6 +187,7 @@ void TTreeLevelFrm::checkDescription() const
     Q_ASSERT_X((d.factGroups.empty() && d.moreFacts.empty()) || d.sortItems.isEmpty(), "TreeLevelDesc",
                "two-step sums and further sources on tree levels only");
     Q_ASSERT_X(d.factGroups.empty() == d.factSums.empty(), "TreeLevelDesc", "groups and their sums together");
+    Q_ASSERT_X(d.groupValues.empty() || !d.factGroups.empty(), "TreeLevelDesc", "values of groups with groups");
     fields += d.treeFields;
     for (const TreeFigure& f : d.figures) {
         Q_ASSERT_X(!f.name.isEmpty() && !f.aggregate.isEmpty(), "TreeLevelDesc", "a figure has a name and a sum");
@@ -249,10 +250,14 @@ plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
             out << f.aggregate + QStringLiteral(" as ") + f.name;
         return out;
     };
-    // One source summed per child: "(select k, figures ...) alias".
+    // One source summed per child: "(select k, figures ...) alias". With
+    // sums, the rows are first hashed per child and per group in one pass
+    // (decsumgroups), not sorted: a year's journal is a million rows in a
+    // few hundred groups.
     auto summed = [&](const QString& from, const QString& key, const std::function<plat::Sql()>& filter,
-                      const std::vector<TreeFigure>& figures, bool twoSteps) {
-        if (!twoSteps)
+                      const std::vector<TreeFigure>& figures, const std::vector<TreeLevelDesc::Group>& groups,
+                      const std::vector<TreeFigure>& sums, const std::vector<TreeLevelDesc::Group>& values) {
+        if (sums.empty())
             return plat::Sql(QStringLiteral("("))
                 .append(TreeNavigator::childSums(node, {from, key, filter ? filter() : plat::Sql(),
                                                         aggregates(figures), {}}))
@@ -260,32 +265,39 @@ plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
         plat::Sql where;
         if (node != TreeNavigator::kRoot) where = plat::Sql::subtree(key, node);
         if (filter) where.andWhere(filter());
-        // The groups hashed in one pass (decsumgroups), not sorted: a
-        // year's journal is a million rows in a few hundred groups.
         QStringList columns = {QStringLiteral("json_extract(j.value,'$[0]') as k")};
         int at = 1;
-        for (const TreeLevelDesc::Group& g : desc_.factGroups)
+        for (const TreeLevelDesc::Group& g : groups)
             columns << QStringLiteral("json_extract(j.value,'$[%1]') as %2").arg(at++).arg(g.name);
         // decsum(sum, 0): each sum as decsum returned it, a REAL or a whole number.
-        for (const TreeFigure& f : desc_.factSums)
+        for (const TreeFigure& f : sums)
             columns << QStringLiteral("decsum(json_extract(j.value,'$[%1]'), 0) as %2").arg(at++).arg(f.name);
-        plat::Sql sql;
-        sql.append(QStringLiteral("(select k, ") + aggregates(figures).join(QStringLiteral(", ")) +
-                       QStringLiteral(" from (select ") + columns.join(QStringLiteral(", ")) +
+        plat::Sql sql(QStringLiteral("(select k, ") + aggregates(figures).join(QStringLiteral(", ")) +
+                      QStringLiteral(" from (select "));
+        if (!values.empty()) {
+            sql.append(QStringLiteral("g0.*"));
+            for (const TreeLevelDesc::Group& v : values) {
+                sql.append(QStringLiteral(", "));
+                sql.append(v.value());
+                sql.append(QStringLiteral(" as ") + v.name);
+            }
+            sql.append(QStringLiteral(" from (select "));
+        }
+        sql.append(columns.join(QStringLiteral(", ")) +
                        QStringLiteral(" from json_each((select %1(%2, substr(")
                            .arg(QLatin1String(plat::kDecimalGroupsName))
-                           .arg(desc_.factGroups.size() + 1) +
+                           .arg(groups.size() + 1) +
                        key + QStringLiteral(",1,?)"),
                    {len});
-        for (const TreeLevelDesc::Group& g : desc_.factGroups) {
+        for (const TreeLevelDesc::Group& g : groups) {
             sql.append(QStringLiteral(", "));
             sql.append(g.value());
         }
-        for (const TreeFigure& f : desc_.factSums)
+        for (const TreeFigure& f : sums)
             sql.append(QStringLiteral(", ") + f.aggregate);
         sql.append(QStringLiteral(") from ") + from);
         if (!where.isEmpty()) sql.append(QStringLiteral(" where ")).append(where);
-        sql.append(QStringLiteral(")) j) g group by k)"));
+        sql.append(values.empty() ? QStringLiteral(")) j) g group by k)") : QStringLiteral(")) j) g0) g group by k)"));
         return sql;
     };
     QStringList outer;
@@ -299,12 +311,13 @@ plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
     plat::Sql sql(QStringLiteral("select ") + fieldList(QStringLiteral("a")) + QStringLiteral(", ") +
                   outer.join(QStringLiteral(", ")) + QStringLiteral(" from ") + desc_.treeTable +
                   QStringLiteral(" a left join "));
-    sql.append(summed(desc_.factFrom, desc_.factKey, desc_.factWhere, desc_.figures, !desc_.factGroups.empty()));
+    sql.append(summed(desc_.factFrom, desc_.factKey, desc_.factWhere, desc_.figures, desc_.factGroups, desc_.factSums,
+                      desc_.groupValues));
     sql.append(QStringLiteral(" s on s.k=a.typeid"));
     for (size_t i = 0; i < desc_.moreFacts.size(); ++i) {
         const TreeLevelDesc::Source& src = desc_.moreFacts[i];
         sql.append(QStringLiteral(" left join "));
-        sql.append(summed(src.from, src.key, src.where, src.figures, false));
+        sql.append(summed(src.from, src.key, src.where, src.figures, {}, src.sums, {}));
         sql.append(QStringLiteral(" s%1 on s%1.k=a.typeid").arg(i + 1));
     }
     sql.append(QStringLiteral(" where a.parid=? and a.deleted=0 order by a.typeid"), {node});

@@ -106,6 +106,11 @@ struct TreeLevelDesc {
     };
     std::vector<Group> factGroups;
     std::vector<TreeFigure> factSums;
+    // Values computed once per summed group (each an expression over the
+    // names of factGroups, values bound), read by the figures as the groups
+    // are: a value the fact rows would compute one by one is computed for
+    // the few groups instead.
+    std::vector<Group> groupValues;
     // Further sources, each summed on its own per child and joined beside
     // the first under the alias s1, s2, ...; their figures are figures of
     // the level as the first source's are (tree levels only).
@@ -114,6 +119,9 @@ struct TreeLevelDesc {
         QString key;
         std::function<plat::Sql()> where;
         std::vector<TreeFigure> figures;
+        // When given, the rows are first summed per child in one pass, as
+        // factSums are, and the figures sum those rows.
+        std::vector<TreeFigure> sums;
     };
     std::vector<Source> moreFacts;
     // Figures computed from the summed ones in the outer statement, each an

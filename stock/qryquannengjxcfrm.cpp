@@ -55,20 +55,22 @@ const Kind kOutflows[] = {
 // count in the inflow sum's amount (a lowering one negative).
 constexpr int kAdjustKind = 15;
 
-// The kind of a journal row: 1 to 14, kAdjustKind, or 0 for none.
-plat::Sql kindOfRow()
+// The kind of a group of journal rows of one bill type (billtype) and one
+// sign of their quantities (sgn: 1, -1, 0, or NULL for none): 1 to 14,
+// kAdjustKind, or 0 for none.
+plat::Sql kindOfGroup()
 {
     plat::Sql k(QStringLiteral("case"));
     int n = 0;
     for (const auto* kinds : {kInflows, kOutflows})
         for (int i = 0; i < 7; ++i) {
             const Kind& kind = kinds[i];
-            k.append(QStringLiteral(" when i.billtype=?%1 then %2")
-                         .arg(*kind.sign ? QStringLiteral(" and i.qty") + QLatin1String(kind.sign) : QString())
+            k.append(QStringLiteral(" when billtype=?%1 then %2")
+                         .arg(*kind.sign ? QStringLiteral(" and sgn") + QLatin1String(kind.sign) : QString())
                          .arg(++n),
                      {BillTypeCode(kind.type)});
         }
-    k.append(QStringLiteral(" when i.billtype=? then %1 else 0 end").arg(kAdjustKind), {BillTypeCode(btAdPriceBill)});
+    k.append(QStringLiteral(" when billtype=? then %1 else 0 end").arg(kAdjustKind), {BillTypeCode(btAdPriceBill)});
     return k;
 }
 
@@ -109,12 +111,15 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
         w.andWhere(WarehouseFilter(u"i.ktypeid", cond->ktypeId.isEmpty() ? kAllWarehouses : cond->ktypeId));
         return w;
     };
-    d.factGroups = {{u8("kind"), [] { return kindOfRow(); }},
+    // The rows are grouped by bill type and sign, their kind told per group.
+    d.factGroups = {{u8("billtype"), [] { return plat::Sql(QStringLiteral("i.billtype")); }},
+                    {u8("sgn"), [] { return plat::Sql(QStringLiteral("(i.qty>0)-(i.qty<0)")); }},
                     {u8("p"), [cond] {
                          return plat::Sql(QStringLiteral("case when i.billdate<=? then 1 else 0 end"),
                                           {cond->endDate});
                      }}};
     d.factSums = {{u8("qty"), u8("i.qty")}, {u8("c"), u8("i.costtotal")}};
+    d.groupValues = {{u8("kind"), [] { return kindOfGroup(); }}};
     // The current stock of the warehouses.
     TreeLevelDesc::Source stock;
     stock.from = u8("goodsstocks");
@@ -122,6 +127,7 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
     stock.where = [cond] {
         return WarehouseFilter(u"ktypeid", cond->ktypeId.isEmpty() ? kAllWarehouses : cond->ktypeId);
     };
+    stock.sums = {{u8("qty"), u8("qty")}, {u8("total"), u8("total")}};
     stock.figures = {{u8("qty"), u8("decsum(qty)")}, {u8("total"), u8("decsum(total)")}};
     d.moreFacts = {stock};
 

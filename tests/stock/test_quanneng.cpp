@@ -327,6 +327,128 @@ TEST_F(QuanNeng, EveryRowReconcilesOnAGeneratedBook)
     }
 }
 
+// Random books: bills of every type (zero quantities and red pairs among
+// them) before, inside and after the period, in both warehouses; every
+// figure of every row of the top level, for each warehouse condition,
+// equals its sum taken here exactly, row by row, and the total row the sum
+// of the rows.
+TEST_F(QuanNeng, TopLevelIsTheExactSumOfTheJournal)
+{
+    using plat::num::Decimal;
+    const QStringList goodsIds = {"0000100001", "0000100002", "00002"};
+    const QStringList ktypes = {"00001", "00002"};
+    const char* types[] = {"11", "12", "21", "22", "31", "32", "33", "34", "35", "36", "37", "38", "41"};
+    const char* dates[] = {"2025-12-31", "2026-01-01", "2026-03-14", "2026-06-30", "2026-07-01"};
+    // The kind column (the quantity's; the amount's is next) of a row: its
+    // type and sign, outflows negated; 0 for none.
+    auto column = [](const QString& type, const Decimal& qty, bool& out) {
+        const bool pos = qty > Decimal(0), neg = qty < Decimal(0);
+        out = false;
+        const std::map<QString, int> in = {{"11", 6}, {"22", 8}, {"31", 10}, {"35", 16}};
+        const std::map<QString, int> outs = {{"21", 22}, {"12", 24}, {"32", 26}, {"36", 32}};
+        if (in.count(type)) return in.at(type);
+        if (outs.count(type)) return out = true, outs.at(type);
+        const std::map<QString, std::pair<int, int>> signed_ = {{"33", {12, 28}}, {"34", {14, 30}}, {"38", {18, 34}}};
+        if (!signed_.count(type)) return 0;
+        if (pos) return signed_.at(type).first;
+        if (neg) return out = true, signed_.at(type).second;
+        return 0;
+    };
+    for (unsigned seed : {7u, 8u, 9u}) {
+        SCOPED_TRACE(seed);
+        db().exec("delete from inout");
+        db().exec("delete from billindex");
+        db().exec("delete from goodsstocks");
+        std::mt19937 rnd(seed);
+        auto pick = [&](int n) { return int(rnd() % unsigned(n)); };
+        // A figure of cents, sometimes 0.
+        auto cents = [&](int most) { return Decimal(pick(2 * most) - most) * *Decimal::fromText(u"0.01"); };
+        struct Row {
+            QString date, type, goods, ktype;
+            Decimal qty, cost;
+            bool red;
+        };
+        std::vector<Row> journal;
+        plat::Transaction tr(db());
+        for (int id = 1; id <= 120; ++id) {
+            const QString type = types[pick(13)], date = dates[pick(5)];
+            const bool red = pick(6) == 0;
+            bill(id, type, date, {}, red);
+            for (int n = 1 + pick(3), order = 1; order <= n; ++order) {
+                Row r{date, type, goodsIds[pick(3)], ktypes[pick(2)], pick(8) == 0 ? Decimal(0) : cents(900),
+                      cents(99999), red};
+                db().exec("insert into inout(billid, orderid, billdate, billtype, ptypeid, btypeid, etypeid, "
+                          "ktypeid, qty, price, total, costprice, costtotal) values(?,?,?,?,?,'','00001',?,?,0,0,0,?)",
+                          {id, order, date, type, r.goods, r.ktype, r.qty.toDouble(), r.cost.toDouble()});
+                journal.push_back(r);
+            }
+        }
+        std::map<std::pair<QString, QString>, std::pair<Decimal, Decimal>> stockNow;
+        for (const QString& k : ktypes)
+            for (const QString& g : goodsIds) {
+                stockNow[{k, g}] = {cents(5000), cents(999999)};
+                db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values(?,?,?,0,?)",
+                          {k, g, stockNow[{k, g}].first.toDouble(), stockNow[{k, g}].second.toDouble()});
+            }
+        tr.commit();
+        for (const QString& ktype : {QString(), QString("00001"), QString("00002")}) {
+            cond.ktypeId = ktype;
+            TQryQuanNengJXCFrm f(nullptr, cond);
+            f.FormShow();
+            f.LoadLevel("00000");
+            const int total = f.sg->rowCount() - 1;
+            ASSERT_EQ(total, 5); // 食品, 丙, 空 under the titles
+            Decimal totals[40];
+            for (int r = 2; r < total; ++r) {
+                const QString code = f.sg->cell(41, r);
+                SCOPED_TRACE((ktype + "/" + code).toStdString());
+                Decimal want[40];
+                for (const auto& [key, v] : stockNow)
+                    if ((ktype.isEmpty() || key.first == ktype) && key.second.startsWith(code)) {
+                        for (int c : {4, 38}) {
+                            want[c] += v.first;
+                            want[c + 1] += v.second;
+                        }
+                    }
+                for (const Row& j : journal) {
+                    if (j.red || j.date < cond.beginDate || !(ktype.isEmpty() || j.ktype == ktype) ||
+                        !j.goods.startsWith(code))
+                        continue;
+                    want[4] -= j.qty;
+                    want[5] -= j.cost;
+                    if (j.date > cond.endDate) {
+                        want[38] -= j.qty;
+                        want[39] -= j.cost;
+                        continue;
+                    }
+                    if (j.type == "37") want[21] += j.cost;
+                    bool out = false;
+                    const int c = column(j.type, j.qty, out);
+                    if (c == 0) continue;
+                    const Decimal q = out ? -j.qty : j.qty, a = out ? -j.cost : j.cost;
+                    want[c] += q;
+                    want[c + 1] += a;
+                    want[out ? 36 : 20] += q;
+                    want[out ? 37 : 21] += a;
+                }
+                for (int c = 4; c <= 39; ++c) {
+                    const QString cell = f.sg->cell(c, r);
+                    const std::optional<Decimal> got = Decimal::fromText(cell.isEmpty() ? u"0" : QStringView(cell));
+                    ASSERT_TRUE(got) << c << " " << cell.toStdString();
+                    EXPECT_EQ(got->text(), want[c].text()) << "column " << c;
+                    totals[c] += *got;
+                }
+            }
+            for (int c = 4; c <= 39; ++c) {
+                const QString cell = f.sg->cell(c, total);
+                EXPECT_EQ(Decimal::fromText(cell.isEmpty() ? u"0" : QStringView(cell)).value_or(Decimal(1)).text(),
+                          totals[c].text())
+                    << "total column " << c;
+            }
+        }
+    }
+}
+
 TEST_F(QuanNeng, TopLevelAndTitles)
 {
     stock("00001", "0000100001", 10, 20);
