@@ -6,7 +6,8 @@
 //   once the statement read into strings, once the whole list window;
 // - the unsettled-sales table with 100,000 goods, 2,000 unsettled sales of
 //   5 lines and 2,000 settled ones, against the raw query of the unsettled
-//   bills' lines (and of the goods) with the same cells built.
+//   bills' lines, found as the window finds them (and of the goods), with
+//   the same cells built.
 // "ratio" is the measured time over the floor's.
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -189,7 +190,6 @@ BENCHMARK(BM_SettlementQueryVsAggregate)->Arg(0)->Arg(1)->UseManualTime()->Unit(
 // 100,000 goods, 2,000 unsettled sales of 5 lines, 2,000 settled ones.
 struct SaleBooks : Books {
     static constexpr int kGoods = 100000, kUnsettled = 2000;
-    long long firstUnsettled = 0, lastUnsettled = 0;
     SaleBooks()
     {
         plat::Transaction tr(db());
@@ -212,10 +212,8 @@ struct SaleBooks : Books {
         };
         for (int i = 0; i < kUnsettled; ++i)
             sale(true);
-        firstUnsettled = id + 1;
         for (int i = 0; i < kUnsettled; ++i)
             sale(false);
-        lastUnsettled = id;
         tr.commit();
         db().exec(QStringLiteral("analyze"));
     }
@@ -227,8 +225,10 @@ struct SaleBooks : Books {
     }
 };
 
-// The floor: the goods and the lines of the unsettled bills, known by id,
-// with the same sparse cells built.
+// The floor: the goods and the lines of the unsettled bills, found as the
+// window finds them (checked sales and returns, not reversed, with nothing
+// settled by one grouped pass over the settlements), with the same sparse
+// cells built.
 size_t rawCells(SaleBooks& b)
 {
     UnsettledTable t;
@@ -241,8 +241,11 @@ size_t rawCells(SaleBooks& b)
     QString last;
     b.db().each(plat::Sql(QStringLiteral("select n.billid, n.billtype, n.billdate, n.billcode, n.summary, n.comment, "
                                          "i.ptypeid, -i.qty, -i.total from billindex n join inout i on "
-                                         "i.billid=n.billid where n.billid between ? and ? order by n.billid"),
-                          {b.firstUnsettled, b.lastUnsettled}),
+                                         "i.billid=n.billid left join (select c.oldbillid, decsum(c.total) s from "
+                                         "balance c join billindex c2 on c2.billid=c.billid and c2.redword=0 "
+                                         "group by c.oldbillid) st on st.oldbillid=n.billid where n.redword=0 and "
+                                         "n.ifcheck=1 and n.billtype in ('21','22') and coalesce(st.s, 0)=0 "
+                                         "order by n.billid")),
                 [&](const plat::Cursor& c) {
                     if (t.bills.empty() || c.text(0) != last) {
                         UnsettledBill& u = t.bills.emplace_back();
