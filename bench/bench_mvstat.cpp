@@ -5,7 +5,7 @@
 // window's statement as the program builds it beside the same statement
 // read by a plain scan (the date index set aside), over the year and over
 // the journal's last day; and the stock movement statement's level beside
-// the raw aggregate of the same facts. The program exits non-zero when a
+// the same facts read once. The program exits non-zero when a
 // window misses its goal: over the year within 1.5x the scan, over one day
 // at most half of it (the date index serves it).
 #include "journals/billlistfrm.h"
@@ -325,15 +325,22 @@ void BM_DateIndexVsScan(benchmark::State& st, int rows, bool ordered)
 }
 
 // The floor: the journal rows of the level's subtree from the begin date
-// on, of unreversed bills, and the stock rows, each summed per child.
-std::pair<plat::Sql, plat::Sql> floorStatements(const QString& node, const QString& begin, const QString& ktype)
+// on, of unreversed bills, and the stock rows, each read once and summed
+// per child (the journal also per bill type and "up to the end date") in
+// one hashed pass with the same decsum: no sorter, as the window needs
+// none. The date range is read as the window has it read.
+std::pair<plat::Sql, plat::Sql> floorStatements(const QString& node, const QueryCondition& cond)
 {
     const int len = node == QLatin1String("00000") ? 5 : int(node.size()) + 5;
-    plat::Sql journal(QStringLiteral("select substr(i.ptypeid,1,?) k, sum(i.qty), sum(i.costtotal) from inout i "
-                                     "join billindex b on b.billid=i.billid where b.redword=0 and "
-                                     "coalesce(i.billdate,'')>=?"),
-                      {len, begin});
-    plat::Sql stock(QStringLiteral("select substr(ptypeid,1,?) k, sum(qty), sum(total) from goodsstocks where 1=1"),
+    const QString& ktype = cond.ktypeId;
+    plat::Sql journal(QStringLiteral("select decsumgroups(3, substr(i.ptypeid,1,?), i.billtype, i.billdate<=?, "
+                                     "i.qty, i.costtotal) from inout i join billindex b on b.billid=i.billid "
+                                     "where b.redword=0 and "),
+                      {len, cond.endDate});
+    journal.append(
+        AppDb().rangeCondition(QStringLiteral("inout"), QStringLiteral("i.billdate"), cond.beginDate, QVariant()));
+    plat::Sql stock(QStringLiteral("select decsumgroups(1, substr(ptypeid,1,?), qty, total) from goodsstocks "
+                                   "where 1=1"),
                     {len});
     if (node != QLatin1String("00000")) {
         journal.append(QStringLiteral(" and ")).append(plat::Sql::subtree(u"i.ptypeid", node));
@@ -343,8 +350,6 @@ std::pair<plat::Sql, plat::Sql> floorStatements(const QString& node, const QStri
         journal.append(QStringLiteral(" and ")).append(plat::Sql::subtree(u"i.ktypeid", ktype));
         stock.append(QStringLiteral(" and ")).append(plat::Sql::subtree(u"ktypeid", ktype));
     }
-    journal.append(QStringLiteral(" group by 1"));
-    stock.append(QStringLiteral(" group by 1"));
     return {journal, stock};
 }
 
@@ -360,7 +365,7 @@ void BM_MovementLevelVsRawAggregate(benchmark::State& st, int level, bool oneWar
     cond.beginDate = QStringLiteral("2026-03-01");
     cond.endDate = QStringLiteral("2026-06-30");
     cond.ktypeId = oneWarehouse ? QStringLiteral("00003") : QString();
-    const auto [journal, stock] = floorStatements(node, cond.beginDate, cond.ktypeId);
+    const auto [journal, stock] = floorStatements(node, cond);
     TQryQuanNengJXCFrm frm(nullptr, cond);
     double floor = 0, levelMs = 0;
     for (auto _ : st) {

@@ -4,10 +4,12 @@
 // journals grow, and 10,000 random bills of all 29 types through postdrafts
 // beside the raw writes of the rows they gave.
 //
-// Two goals run first, each figure the least processor time of several
+// The goals run first, each figure the least processor time of several
 // runs, and a miss makes the exit status 1: posting one-line bills on books
 // of 200,000 partners and 200,000 stock rows within 2x the same bills on
-// small books, and the 299-line purchase within 1.5x its raw writes.
+// small books, a bill there that takes the partners' sums afresh (as the
+// first on a connection) within 50 ms, the 299-line purchase within 1.5x
+// its raw writes and the red reversal of a 299-line sale within 1.5x its.
 // --goals_only skips the benchmarks after them; --purchase_goal runs the
 // 299-line purchase alone, e.g. under valgrind --tool=callgrind with
 // --toggle-collect='PostBill*' and then '*rawWrites*' to count where
@@ -751,7 +753,52 @@ bool flatGoal()
     std::printf("one-line bill: %.3f ms cpu on small books, %.3f ms cpu on %d partners and %d more stock rows, "
                 "%.2fx (goal <= 2x, least of %d runs of %d bills)%s\n",
                 s * 1e3, g * 1e3, kBigBooks, kBigBooks, ratio, kRuns, kFlatBills, met ? "" : "  MISSED");
-    std::printf("first bill on the large books, taking the partners' sums: %.3f ms cpu\n", firstBill * 1e3);
+    std::printf("first bill on the large books' connection, taking the partners' sums: %.3f ms cpu\n",
+                firstBill * 1e3);
+    // A bill that takes the sums afresh, as the first on a connection: the
+    // least of kRuns, each with the connection's temporary triggers gone
+    // (their last made is the mark that they are there).
+    double afresh = 1e9;
+    for (int r = 0; r < kRuns; ++r) {
+        const long long id = big.draft("21", 1, 7, r % kLines + 1);
+        big.data.adocon.exec(QStringLiteral("drop trigger if exists temp.partner_sums_update"));
+        const double t0 = cpuSeconds();
+        if (!PostBill(QString::number(id), QStringLiteral("21"))) return false;
+        afresh = std::min(afresh, cpuSeconds() - t0);
+    }
+    const bool sumsMet = afresh <= 0.050;
+    std::printf("a bill on %d partners taking the partners' sums afresh, as the first on a connection: %.3f ms cpu "
+                "(goal <= 50 ms, least of %d runs)%s\n",
+                kBigBooks, afresh * 1e3, kRuns, sumsMet ? "" : "  MISSED");
+    return met && sumsMet;
+}
+
+// A 299-line sale red-reversed on one book and its red bill written raw on
+// another, a new sale each run: the least processor time of each.
+bool reversalGoal()
+{
+    BenchDb reversed, raw;
+    double own = 1e9, floor = 1e9;
+    for (int r = 0; r < kRuns; ++r) {
+        for (BenchDb* b : {&reversed, &raw}) {
+            b->use();
+            const long long id = b->draft("21", kLines, 7);
+            if (!PostBill(QString::number(id), QStringLiteral("21"))) return false;
+            const long long red = b->data.adocon.scalar("select max(billid)+1 from billindex").toLongLong();
+            b->nextId = red + 1;
+            const double t = cpuSeconds();
+            if (b == &raw)
+                rawReverse(b->data.adocon.handle(), id, red);
+            else if (!RedReverseBill(QString::number(id), QStringLiteral("21")))
+                return false;
+            (b == &raw ? floor : own) = std::min(b == &raw ? floor : own, cpuSeconds() - t);
+        }
+    }
+    const double ratio = own / floor;
+    const bool met = ratio <= 1.5;
+    std::printf("299-line sale red-reversed: %.2f ms cpu, raw writes %.2f ms cpu, %.2fx (goal <= 1.5x, least of %d "
+                "runs)%s\n",
+                own * 1e3, floor * 1e3, ratio, kRuns, met ? "" : "  MISSED");
     return met;
 }
 
@@ -759,8 +806,9 @@ bool goals()
 {
     const bool flat = flatGoal();
     const bool purchase = purchaseGoal();
+    const bool reversal = reversalGoal();
     std::fflush(stdout);
-    return flat && purchase;
+    return flat && purchase && reversal;
 }
 
 } // namespace

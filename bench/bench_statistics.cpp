@@ -167,7 +167,8 @@ struct Reading {
 };
 
 // The business report's floor: the sales of the bills counted, and their
-// account rows by kind, each one pass grouped by the report's key.
+// account rows by kind, each one pass grouped by bill in bill order with
+// the report's key (no sorter: the window needs none).
 Reading business(const QString& key, std::function<std::vector<BusinessRow>()> report, const Range* dates)
 {
     auto floor = [key, dates] {
@@ -182,14 +183,14 @@ Reading business(const QString& key, std::function<std::vector<BusinessRow>()> r
                         QStringLiteral(", count(*), decsum(o.total), decsum(o.costtotal) from billindex i join inout o "
                                        "on o.billid=i.billid where i.ifcheck=1 and i.redword=0 and "
                                        "i.billtype in ('21','22') and "));
-        sales.append(datesOn).append(QStringLiteral(" group by 1"));
+        sales.append(datesOn).append(QStringLiteral(" group by i.billid"));
         plat::Sql accounts(QStringLiteral("select ") + key +
                                QStringLiteral(", substr(l.atypeid,1,10) k, count(*), decsum(l.total) from billindex i "
                                               "join listtable l on l.billid=i.billid where i.ifcheck=1 and "
                                               "i.redword=0 and substr(l.atypeid,1,10) in (?,?,?,?) and "),
                            {QStringLiteral("0000100003"), QStringLiteral("0000100004"), QStringLiteral("0000400003"),
                             QStringLiteral("0000300003")});
-        accounts.append(datesOn).append(QStringLiteral(" group by 1, 2"));
+        accounts.append(datesOn).append(QStringLiteral(" group by i.billid"));
         return readAll(sales) + readAll(accounts);
     };
     return {[report] { return report().size(); }, floor};
