@@ -8,6 +8,8 @@
 #include "posting/billwriter.h"
 #include "posting/postframe.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -113,28 +115,39 @@ void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
         {b});
     if (rows.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
     const bool average = m.stock == StockReversal::Average;
+    // The columns in the order selected.
+    enum { Order, Ptype, Ktype, Atype, CostPrice, Price, Comment, Qty, CostTotal, Total, Date, Type, Btype, Etype, Etype2 };
     std::vector<NetMove> moves;
+    QHash<QString, size_t> moveOf; // ktypeid + '\n' + ptypeid -> its net move
     for (const plat::Row row : rows) {
-        const JournalRow r{row.str("ptypeid"),
-                           row.str("ktypeid"),
-                           BookDecimal(row.num("qty")),
-                           BookDecimal(row.num("costprice")),
-                           BookAmount(row.num("costtotal")),
-                           BookDecimal(row.num("price")),
-                           BookAmount(row.num("total"))};
+        const auto num = [&row](int i) {
+            bool ok = false;
+            const double d = row.value(i).toDouble(&ok);
+            return ok ? d : 0;
+        };
+        const JournalRow r{row.str(Ptype),
+                           row.str(Ktype),
+                           BookDecimal(num(Qty)),
+                           BookDecimal(num(CostPrice)),
+                           BookAmount(num(CostTotal)),
+                           BookDecimal(num(Price)),
+                           BookAmount(num(Total))};
         AppDb().exec(QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
                                     "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
                                     "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                     {n, row.value("orderid"), row.str("billdate"), row.str("billtype"), row.str("atypeid"), r.ptypeid,
-                      row.str("btypeid"), row.str("etypeid"), row.str("etypeid2"), r.ktypeid, neg(row.num("qty")),
-                      row.num("costprice"), finite(-r.costtotal), row.num("price"), finite(-r.total),
-                      row.str("comment")});
-        auto it = std::find_if(moves.begin(), moves.end(),
-                               [&](const NetMove& v) { return v.ktypeid == r.ktypeid && v.ptypeid == r.ptypeid; });
-        if (it == moves.end()) it = moves.insert(moves.end(), NetMove{r.ktypeid, r.ptypeid, {}, {}, {}});
-        it->qty = (it->qty + r.qty).rounded();
-        it->amount += average ? r.costtotal : r.total;
-        it->unitCost = average ? r.costprice : r.price;
+                     {n, row.value(Order), row.str(Date), row.str(Type), row.str(Atype), r.ptypeid, row.str(Btype),
+                      row.str(Etype), row.str(Etype2), r.ktypeid, neg(num(Qty)), num(CostPrice), finite(-r.costtotal),
+                      num(Price), finite(-r.total), row.str(Comment)});
+        const QString key = r.ktypeid + QLatin1Char('\n') + r.ptypeid;
+        auto at = moveOf.constFind(key);
+        if (at == moveOf.cend()) {
+            at = moveOf.insert(key, moves.size());
+            moves.push_back(NetMove{r.ktypeid, r.ptypeid, {}, {}, {}});
+        }
+        NetMove& v = moves[at.value()];
+        v.qty = (v.qty + r.qty).rounded();
+        v.amount += average ? r.costtotal : r.total;
+        v.unitCost = average ? r.costprice : r.price;
     }
     for (const NetMove& v : moves)
         restoreStock(run, m, v);
