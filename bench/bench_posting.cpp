@@ -753,8 +753,7 @@ bool flatGoal()
     std::printf("one-line bill: %.3f ms cpu on small books, %.3f ms cpu on %d partners and %d more stock rows, "
                 "%.2fx (goal <= 2x, least of %d runs of %d bills)%s\n",
                 s * 1e3, g * 1e3, kBigBooks, kBigBooks, ratio, kRuns, kFlatBills, met ? "" : "  MISSED");
-    std::printf("first bill on the large books' connection, taking the partners' sums: %.3f ms cpu\n",
-                firstBill * 1e3);
+    std::printf("first bill on the large books' connection, taking the partners' sums: %.3f ms cpu\n", firstBill * 1e3);
     // A bill that takes the sums afresh, as the first on a connection: the
     // least of kRuns, each with the connection's temporary triggers gone
     // (their last made is the mark that they are there).

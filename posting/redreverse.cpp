@@ -116,7 +116,23 @@ void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
     if (rows.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
     const bool average = m.stock == StockReversal::Average;
     // The columns in the order selected.
-    enum { Order, Ptype, Ktype, Atype, CostPrice, Price, Comment, Qty, CostTotal, Total, Date, Type, Btype, Etype, Etype2 };
+    enum {
+        Order,
+        Ptype,
+        Ktype,
+        Atype,
+        CostPrice,
+        Price,
+        Comment,
+        Qty,
+        CostTotal,
+        Total,
+        Date,
+        Type,
+        Btype,
+        Etype,
+        Etype2
+    };
     std::vector<NetMove> moves;
     QHash<QString, size_t> moveOf; // ktypeid + '\n' + ptypeid -> its net move
     for (const plat::Row row : rows) {

@@ -375,8 +375,8 @@ TEST_F(QuanNeng, TopLevelIsTheExactSumOfTheJournal)
             const bool red = pick(6) == 0;
             bill(id, type, date, {}, red);
             for (int n = 1 + pick(3), order = 1; order <= n; ++order) {
-                Row r{date, type, goodsIds[pick(3)], ktypes[pick(2)], pick(8) == 0 ? Decimal(0) : cents(900),
-                      cents(99999), red};
+                const Decimal qty = pick(8) == 0 ? Decimal(0) : cents(900);
+                Row r{date, type, goodsIds[pick(3)], ktypes[pick(2)], qty, cents(99999), red};
                 db().exec("insert into inout(billid, orderid, billdate, billtype, ptypeid, btypeid, etypeid, "
                           "ktypeid, qty, price, total, costprice, costtotal) values(?,?,?,?,?,'','00001',?,?,0,0,0,?)",
                           {id, order, date, type, r.goods, r.ktype, r.qty.toDouble(), r.cost.toDouble()});
