@@ -1,4 +1,5 @@
 #include "db.h"
+#include "longwork.h"
 
 #include "dates.h"
 #include "errortext.h"
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -1427,9 +1429,153 @@ void Database::setStatementCacheSize(int n)
     cache_->makeRoom();
 }
 
-bool Database::backupTo(const QString& file, QString* error, int* diskFault)
+namespace {
+
+// The first column of a statement's rows as text; throws DbError.
+QStringList textRows(sqlite3* h, const QString& sql, const QString& value = QString())
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        throw engineError(h, sql);
+    Stmt guard{st};
+    const QByteArray v = value.toUtf8();
+    if (sqlite3_bind_parameter_count(st) > 0) sqlite3_bind_text(st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
+    QStringList out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    if (rc != SQLITE_DONE) throw engineError(h, sql);
+    return out;
+}
+
+QString quotedName(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+// Index entries looked up one by one in the check of a backup's copy
+// (about a second per four million on this engine); past them a table's
+// indexes are counted against its rows.
+constexpr long long kEntriesLookedUp = 300000;
+std::atomic<long long> g_entriesLookedUp{kEntriesLookedUp};
+
+// The check of a backup's copy before it is put in place. Every page of
+// every table and index is read and its structure checked ("pragma
+// quick_check"); the indexes of the smaller tables are checked entry by entry
+// against their rows ("pragma integrity_check(table)"), those of the larger
+// ones, whose lookups would cost several times the copy, by their number of
+// entries against the rows. The first fault, or an empty text.
+QString copyFault(sqlite3* h)
+{
+    try {
+        const QStringList quick = textRows(h, QStringLiteral("pragma quick_check(1)"));
+        if (quick != QStringList{QStringLiteral("ok")})
+            return quick.isEmpty() ? QStringLiteral("integrity check gave no answer") : quick.first();
+        struct Table {
+            QString name;
+            long long rows;
+            QStringList indexes;
+            QStringList partial;
+            long long entries() const { return rows * indexes.size(); }
+        };
+        std::vector<Table> tables;
+        for (const QString& t :
+             textRows(h, QStringLiteral("select name from sqlite_master where type='table' and name not like "
+                                        "'sqlite\\_%' escape '\\'"))) {
+            // The rows counted in the table itself, not in its smallest index.
+            Table table{t,
+                        textRows(h, QStringLiteral("select count(*) from %1 not indexed").arg(quotedName(t)))
+                            .value(0)
+                            .toLongLong(),
+                        textRows(h, QStringLiteral("select name from pragma_index_list(?)"), t),
+                        textRows(h, QStringLiteral("select name from pragma_index_list(?) where partial"), t)};
+            if (!table.indexes.isEmpty()) tables.push_back(std::move(table));
+        }
+        std::stable_sort(tables.begin(), tables.end(),
+                         [](const Table& a, const Table& b) { return a.entries() < b.entries(); });
+        long long lookedUp = 0;
+        const auto fullCheck = [&](const Table& t) {
+            const QStringList r = textRows(h, QStringLiteral("pragma integrity_check(%1)").arg(quotedName(t.name)));
+            return r == QStringList{QStringLiteral("ok")} ? QString()
+                                                           : r.value(0, QStringLiteral("integrity check gave no answer"));
+        };
+        for (const Table& t : tables) {
+            if (lookedUp + t.entries() <= g_entriesLookedUp.load()) {
+                lookedUp += t.entries();
+                if (QString f = fullCheck(t); !f.isEmpty()) return f;
+                continue;
+            }
+            for (const QString& index : t.indexes) {
+                // Each entry of the index read through it: the engine's
+                // plain count would read the smallest index instead.
+                const QString first =
+                    textRows(h, QStringLiteral("select name from pragma_index_info(?) where seqno=0"), index).value(0);
+                const bool partial = t.partial.contains(index);
+                if (first.isEmpty() || partial) {
+                    // An index on an expression or of some rows only: looked up.
+                    if (QString f = fullCheck(t); !f.isEmpty()) return f;
+                    break;
+                }
+                const long long n =
+                    textRows(h, QStringLiteral("select count(*) from %1 indexed by %2 where %3 is null or %3 is not null")
+                                    .arg(quotedName(t.name), quotedName(index), quotedName(first)))
+                        .value(0)
+                        .toLongLong();
+                if (n != t.rows) return QStringLiteral("wrong # of entries in index %1").arg(index);
+            }
+        }
+        return QString();
+    } catch (const DbError& e) {
+        return e.text();
+    }
+}
+
+// The check of what a backup copies, beside the copy: a reader of its own
+// on the live file takes its lock before the copy starts and holds it until
+// both are done, so no commit comes between and it reads exactly the pages
+// copied, on a thread of its own while the copy is written.
+class CheckBesideCopy {
+public:
+    explicit CheckBesideCopy(const QString& path)
+    {
+        if (openConnection(path, &h_, SQLITE_OPEN_READONLY) != SQLITE_OK) return;
+        sqlite3_busy_timeout(h_, Database::kBusyTimeoutMs);
+        try {
+            textRows(h_, QStringLiteral("begin"));
+            textRows(h_, QStringLiteral("select count(*) from sqlite_master"));
+            thread_ = std::thread([this] { fault_ = copyFault(h_); });
+        } catch (...) {
+            // No lock or no thread: the copy is checked afterwards.
+        }
+    }
+    ~CheckBesideCopy()
+    {
+        if (thread_.joinable()) thread_.join();
+        if (h_) sqlite3_close(h_);
+    }
+    CheckBesideCopy(const CheckBesideCopy&) = delete;
+    CheckBesideCopy& operator=(const CheckBesideCopy&) = delete;
+    bool running() const { return thread_.joinable(); }
+    // Waits for the check: its fault, or an empty text.
+    QString fault()
+    {
+        if (thread_.joinable()) thread_.join();
+        return fault_;
+    }
+
+private:
+    sqlite3* h_ = nullptr;
+    std::thread thread_;
+    QString fault_;
+};
+
+} // namespace
+
+bool Database::backupTo(const QString& file, QString* error, int* diskFault, QString* fault)
 {
     if (diskFault) *diskFault = 0;
+    if (fault) fault->clear();
     if (!db_) {
         if (error) *error = QStringLiteral("database not open");
         return false;
@@ -1462,6 +1608,8 @@ bool Database::backupTo(const QString& file, QString* error, int* diskFault)
         return false;
     }
     sqlite3_busy_timeout(dst, kBusyTimeoutMs);
+    std::optional<CheckBesideCopy> check;
+    if (fault) check.emplace(path_);
     sqlite3_backup* b = sqlite3_backup_init(dst, "main", db_, "main");
     int rc = SQLITE_ERROR;
     int system = 0;
@@ -1478,8 +1626,19 @@ bool Database::backupTo(const QString& file, QString* error, int* diskFault)
         if (error) *error = QString::fromUtf8(sqlite3_errmsg(dst));
         if (diskFault) *diskFault = DiskFault(DbError(QString(), b ? rc : sqlite3_extended_errcode(dst), {}, system));
     }
+    // What is copied is checked before it takes the place of anything; a
+    // damaged copy goes with its side folder.
+    if (ok && fault) {
+        LongWorkStep(QStringLiteral("正在检查备份文件……"));
+        *fault = check->running() ? check->fault() : copyFault(dst);
+    }
+    check.reset();
     sqlite3_close(dst);
     if (!ok) return false;
+    if (fault && !fault->isEmpty()) {
+        if (error) *error = *fault;
+        return false;
+    }
     try {
         side->removeBeside(QStringLiteral("-journal"));
         side->commit();
@@ -1721,6 +1880,11 @@ std::function<void(const QString&)>& restoreHook()
 } // namespace
 
 namespace testing {
+void SetEntriesLookedUp(long long entries)
+{
+    g_entriesLookedUp = entries < 0 ? kEntriesLookedUp : entries;
+}
+
 void SetRestoreHook(std::function<void(const QString& file)> hook)
 {
     restoreHook() = std::move(hook);

@@ -94,6 +94,50 @@ TEST_F(Backup, DefaultNameAndConsistentCopy)
     EXPECT_FALSE(BackupDatabase(path("nosuchdir/x.db")));
 }
 
+// Past the index entries looked up one by one, a table's indexes are
+// counted against its rows: an index holding another table's entries is
+// found in the copy, which never takes the good backup's place.
+TEST_F(Backup, ACopyWhoseIndexIsCountedWrongIsNotKept)
+{
+    struct Budget {
+        ~Budget() { plat::testing::SetEntriesLookedUp(-1); }
+    } budget;
+    plat::testing::SetEntriesLookedUp(0); // every table counted: a sound file passes
+    ASSERT_TRUE(BackupDatabase());
+    const QString old = path("backup/db20240305102030.db");
+    const QByteArray good = fileBytes(old);
+    data->Disconnect();
+    {
+        // b_atype's parent index (36 entries) and b_btype's (1) swap pages.
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path("data/kvrdb.fdb")).constData(), &h), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h,
+                               "pragma writable_schema=1;"
+                               "update sqlite_master set rootpage=(select sum(rootpage) from sqlite_master "
+                               "where name in ('b_atype_parid','b_btype_parid'))-rootpage "
+                               "where name in ('b_atype_parid','b_btype_parid');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(h);
+    }
+    ASSERT_TRUE(data->Connect());
+    for (long long entries : {0LL, -1LL}) {
+        plat::testing::SetEntriesLookedUp(entries);
+        QString why;
+        bool damaged = false;
+        EXPECT_FALSE(BackupDatabase(QString(), &why, &damaged)) << entries;
+        EXPECT_TRUE(damaged);
+        EXPECT_TRUE(why.startsWith("数据库文件" + path("data/kvrdb.fdb") + "没有通过完整性检查：")) << why.toStdString();
+        EXPECT_TRUE(why.endsWith("\n没有备份，原有的备份文件都没有改动。")) << why.toStdString();
+        if (entries == 0) {
+            EXPECT_TRUE(why.contains("wrong # of entries in index b_btype_parid")) << why.toStdString();
+        }
+        EXPECT_EQ(fileBytes(old), good);
+        EXPECT_EQ(backups(), QStringList({"db20240305102030.db"}));
+        EXPECT_TRUE(copyFolders().isEmpty());
+    }
+}
+
 // A FIFO or a link at "<backup>-journal" would be taken for the backup's
 // journal: backing up to it and restoring from it are refused, naming it
 // and what it is; the older backup and the books stay as they were.
