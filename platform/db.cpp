@@ -1436,8 +1436,7 @@ QStringList textRows(sqlite3* h, const QString& sql, const QString& value = QStr
 {
     sqlite3_stmt* st = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
-        throw engineError(h, sql);
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) throw engineError(h, sql);
     Stmt guard{st};
     const QByteArray v = value.toUtf8();
     if (sqlite3_bind_parameter_count(st) > 0) sqlite3_bind_text(st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
@@ -1460,18 +1459,28 @@ QString quotedName(const QString& name)
 constexpr long long kEntriesLookedUp = 300000;
 std::atomic<long long> g_entriesLookedUp{kEntriesLookedUp};
 
-// The check of a backup's copy before it is put in place. Every page of
-// every table and index is read and its structure checked ("pragma
-// quick_check"); the indexes of the smaller tables are checked entry by entry
-// against their rows ("pragma integrity_check(table)"), those of the larger
-// ones, whose lookups would cost several times the copy, by their number of
-// entries against the rows. The first fault, or an empty text.
-QString copyFault(sqlite3* h)
+// The check of a backup's copy before it is put in place, in two parts that
+// may run at once. Every page of every table and index is read and its
+// structure checked ("pragma quick_check"); the indexes of the smaller tables
+// are checked entry by entry against their rows ("pragma
+// integrity_check(table)"), those of the larger ones, whose lookups would
+// cost several times the copy, by their number of entries against the rows.
+// Each gives the first fault, or an empty text.
+QString structureFault(sqlite3* h)
 {
     try {
         const QStringList quick = textRows(h, QStringLiteral("pragma quick_check(1)"));
         if (quick != QStringList{QStringLiteral("ok")})
             return quick.isEmpty() ? QStringLiteral("integrity check gave no answer") : quick.first();
+        return QString();
+    } catch (const DbError& e) {
+        return e.text();
+    }
+}
+
+QString indexFault(sqlite3* h)
+{
+    try {
         struct Table {
             QString name;
             long long rows;
@@ -1481,8 +1490,9 @@ QString copyFault(sqlite3* h)
         };
         std::vector<Table> tables;
         for (const QString& t :
-             textRows(h, QStringLiteral("select name from sqlite_master where type='table' and name not like "
-                                        "'sqlite\\_%' escape '\\'"))) {
+             textRows(h,
+                      QStringLiteral("select name from sqlite_master where type='table' and name not like "
+                                     "'sqlite\\_%' escape '\\'"))) {
             // The rows counted in the table itself, not in its smallest index.
             Table table{t,
                         textRows(h, QStringLiteral("select count(*) from %1 not indexed").arg(quotedName(t)))
@@ -1497,8 +1507,9 @@ QString copyFault(sqlite3* h)
         long long lookedUp = 0;
         const auto fullCheck = [&](const Table& t) {
             const QStringList r = textRows(h, QStringLiteral("pragma integrity_check(%1)").arg(quotedName(t.name)));
-            return r == QStringList{QStringLiteral("ok")} ? QString()
-                                                           : r.value(0, QStringLiteral("integrity check gave no answer"));
+            return r == QStringList{QStringLiteral("ok")}
+                ? QString()
+                : r.value(0, QStringLiteral("integrity check gave no answer"));
         };
         for (const Table& t : tables) {
             if (lookedUp + t.entries() <= g_entriesLookedUp.load()) {
@@ -1518,8 +1529,9 @@ QString copyFault(sqlite3* h)
                     break;
                 }
                 const long long n =
-                    textRows(h, QStringLiteral("select count(*) from %1 indexed by %2 where %3 is null or %3 is not null")
-                                    .arg(quotedName(t.name), quotedName(index), quotedName(first)))
+                    textRows(h,
+                             QStringLiteral("select count(*) from %1 indexed by %2 where %3 is null or %3 is not null")
+                                 .arg(quotedName(t.name), quotedName(index), quotedName(first)))
                         .value(0)
                         .toLongLong();
                 if (n != t.rows) return QStringLiteral("wrong # of entries in index %1").arg(index);
@@ -1531,43 +1543,68 @@ QString copyFault(sqlite3* h)
     }
 }
 
-// The check of what a backup copies, beside the copy: a reader of its own
-// on the live file takes its lock before the copy starts and holds it until
-// both are done, so no commit comes between and it reads exactly the pages
-// copied, on a thread of its own while the copy is written.
+QString copyFault(sqlite3* h)
+{
+    QString f = structureFault(h);
+    return f.isEmpty() ? indexFault(h) : f;
+}
+
+// The check of what a backup copies, beside the copy: readers of its own on
+// the live file take their lock before the copy starts and hold it until all
+// are done, so no commit comes between and they read exactly the pages
+// copied, each part of the check on a thread of its own while the copy is
+// written.
 class CheckBesideCopy {
 public:
     explicit CheckBesideCopy(const QString& path)
     {
-        if (openConnection(path, &h_, SQLITE_OPEN_READONLY) != SQLITE_OK) return;
-        sqlite3_busy_timeout(h_, Database::kBusyTimeoutMs);
+        for (Part& p : parts_)
+            if (!p.lock(path)) return;
         try {
-            textRows(h_, QStringLiteral("begin"));
-            textRows(h_, QStringLiteral("select count(*) from sqlite_master"));
-            thread_ = std::thread([this] { fault_ = copyFault(h_); });
+            parts_[0].thread = std::thread([this] { parts_[0].fault = structureFault(parts_[0].h); });
+            parts_[1].thread = std::thread([this] { parts_[1].fault = indexFault(parts_[1].h); });
         } catch (...) {
-            // No lock or no thread: the copy is checked afterwards.
+            // No thread: the copy is checked afterwards.
         }
     }
     ~CheckBesideCopy()
     {
-        if (thread_.joinable()) thread_.join();
-        if (h_) sqlite3_close(h_);
+        for (Part& p : parts_) {
+            if (p.thread.joinable()) p.thread.join();
+            if (p.h) sqlite3_close(p.h);
+        }
     }
     CheckBesideCopy(const CheckBesideCopy&) = delete;
     CheckBesideCopy& operator=(const CheckBesideCopy&) = delete;
-    bool running() const { return thread_.joinable(); }
-    // Waits for the check: its fault, or an empty text.
+    bool running() const { return parts_[0].thread.joinable() && parts_[1].thread.joinable(); }
+    // Waits for the check: the first fault, or an empty text.
     QString fault()
     {
-        if (thread_.joinable()) thread_.join();
-        return fault_;
+        for (Part& p : parts_)
+            if (p.thread.joinable()) p.thread.join();
+        return parts_[0].fault.isEmpty() ? parts_[1].fault : parts_[0].fault;
     }
 
 private:
-    sqlite3* h_ = nullptr;
-    std::thread thread_;
-    QString fault_;
+    struct Part {
+        sqlite3* h = nullptr;
+        std::thread thread;
+        QString fault;
+        // Opens a reader and takes its lock.
+        bool lock(const QString& path)
+        {
+            if (openConnection(path, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) return false;
+            sqlite3_busy_timeout(h, Database::kBusyTimeoutMs);
+            try {
+                textRows(h, QStringLiteral("begin"));
+                textRows(h, QStringLiteral("select count(*) from sqlite_master"));
+                return true;
+            } catch (const DbError&) {
+                return false;
+            }
+        }
+    };
+    Part parts_[2];
 };
 
 } // namespace
