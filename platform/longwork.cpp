@@ -119,7 +119,7 @@ protected:
 
 int& LongWorkShowAfterMs()
 {
-    static int ms = 500;
+    static int ms = 400;
     return ms;
 }
 

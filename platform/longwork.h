@@ -27,7 +27,8 @@ void RunLongWork(const QString& caption, const QString& firstStep, const std::fu
 // The next step of the long work this thread runs, if any.
 void LongWorkStep(const QString& text);
 
-// When the window shows: 500 ms (tests set 0).
+// When the window shows: 400 ms, so that it is there within half a second
+// (tests set 0).
 int& LongWorkShowAfterMs();
 
 bool LongWorkRunning();

@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -338,10 +339,10 @@ TEST_F(MainWindow, ExitQuestion)
 // steps in a window at once, and write a copy that passes the full check.
 TEST_F(MainWindow, BackupsOfTheLoginAndOfLeavingShowTheirSteps)
 {
-    struct ShowAt {
-        ShowAt() { plat::LongWorkShowAfterMs() = 0; }
-        ~ShowAt() { plat::LongWorkShowAfterMs() = 500; }
-    } showAt;
+    struct ShowAtOnce {
+        int kept = std::exchange(plat::LongWorkShowAfterMs(), 0);
+        ~ShowAtOnce() { plat::LongWorkShowAfterMs() = kept; }
+    } showAtOnce;
     const std::vector<QString> steps = {"正在备份数据……", "正在检查备份文件……"};
     const auto workWindows = [] {
         int n = 0;
