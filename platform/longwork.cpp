@@ -189,6 +189,14 @@ void RunLongWork(const QString& caption, const QString& firstStep, const std::fu
         shared->finish(error);
     };
     std::thread worker;
+    // Whatever leaves this call, the work is waited for.
+    struct Join {
+        std::thread& t;
+        ~Join()
+        {
+            if (t.joinable()) t.join();
+        }
+    } join{worker};
     try {
         worker = std::thread(body);
     } catch (const std::system_error&) {
