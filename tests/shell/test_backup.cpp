@@ -5,6 +5,7 @@
 #include "common/billtypes.h"
 #include "platform/env.h"
 #include "platform/errortext.h"
+#include "platform/longwork.h"
 #include "shell/backup.h"
 #include "shell/upgrade.h"
 
@@ -25,6 +26,8 @@
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,12 @@ protected:
     }
     // Folders of restores' own copies left in the backup folder.
     QStringList copyFolders() { return QDir(path("backup")).entryList({"*.side-*"}, QDir::Dirs | QDir::Hidden); }
+};
+
+// While it lives, long work shows its window at once.
+struct LongWorkShownAtOnce {
+    int kept = std::exchange(plat::LongWorkShowAfterMs(), 0);
+    ~LongWorkShownAtOnce() { plat::LongWorkShowAfterMs() = kept; }
 };
 
 // While it lives, every restore runs the hook after the chosen file passed
@@ -507,9 +516,16 @@ TEST_F(Backup, RestoreCopiesIntoTheOpenDatabase)
         other.commit();
     });
     QString why;
-    const bool ok = RestoreDatabase(path("backup/old.db"), &why);
+    hooks.progress.clear();
+    bool ok = false;
+    {
+        LongWorkShownAtOnce shown;
+        ok = RestoreDatabase(path("backup/old.db"), &why);
+    }
     later.join();
     ASSERT_TRUE(ok) << why.toStdString();
+    EXPECT_EQ(hooks.progress,
+              (std::vector<QString>{"正在读取所选文件……", "正在检查所选文件……", "正在保存恢复前数据并恢复数据……"}));
     EXPECT_TRUE(db().isOpen());
     EXPECT_EQ(company(), "旧");
     EXPECT_EQ(other.scalar("select subvalue from sysdata where subname='company'").toString(), "旧");
@@ -594,9 +610,15 @@ TEST_F(Backup, Compaction)
         other.commit();
     });
     QString why;
-    const bool ok = CompactAndRepairDatabase(&why);
+    hooks.progress.clear();
+    bool ok = false;
+    {
+        LongWorkShownAtOnce shown;
+        ok = CompactAndRepairDatabase(&why);
+    }
     later.join();
     ASSERT_TRUE(ok) << why.toStdString();
+    EXPECT_EQ(hooks.progress, (std::vector<QString>{"正在检查数据……", "正在压缩修复数据……"}));
     EXPECT_TRUE(db().isOpen());
     EXPECT_EQ(db().scalar("select count(*) from syslog").toInt(), 20);
     other.exec("insert into syslog(summary) values('other after')");
