@@ -1493,14 +1493,14 @@ QString indexFault(sqlite3* h)
              textRows(h,
                       QStringLiteral("select name from sqlite_master where type='table' and name not like "
                                      "'sqlite\\_%' escape '\\'"))) {
-            // The rows counted in the table itself, not in its smallest index.
-            Table table{t,
-                        textRows(h, QStringLiteral("select count(*) from %1 not indexed").arg(quotedName(t)))
-                            .value(0)
-                            .toLongLong(),
-                        textRows(h, QStringLiteral("select name from pragma_index_list(?)"), t),
+            Table table{t, 0, textRows(h, QStringLiteral("select name from pragma_index_list(?)"), t),
                         textRows(h, QStringLiteral("select name from pragma_index_list(?) where partial"), t)};
-            if (!table.indexes.isEmpty()) tables.push_back(std::move(table));
+            if (table.indexes.isEmpty()) continue;
+            // The rows counted in the table itself, not in its smallest index.
+            table.rows = textRows(h, QStringLiteral("select count(*) from %1 not indexed").arg(quotedName(t)))
+                             .value(0)
+                             .toLongLong();
+            tables.push_back(std::move(table));
         }
         std::stable_sort(tables.begin(), tables.end(),
                          [](const Table& a, const Table& b) { return a.entries() < b.entries(); });
