@@ -2,12 +2,14 @@
 // with and without the kept prepared statements, the sums of a tree level
 // and a ledger opening with the decimal aggregate beside SQLite's sum(), and
 // a ledger's opening and rows beside one plain scan of the same rows; the
-// integrity check and the exit backup at a million journal lines.
+// integrity check and the exit backup beside the copy alone at a million
+// journal lines (the program exits 1 when the backup takes over 1.5x the copy).
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/treenav.h"
 #include "platform/sqlfrag.h"
 #include "query/billrowlist.h"
+#include "shell/backup.h"
 #include "platform/env.h"
 #include "platform/safety.h"
 
@@ -16,7 +18,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -387,22 +395,69 @@ void BM_LoginQuickCheck(benchmark::State& st)
 }
 BENCHMARK(BM_LoginQuickCheck)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The exit backup: the check, then the copy.
-void BM_ExitCheckAndBackup(benchmark::State& st)
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+std::vector<std::string>& missed()
+{
+    static std::vector<std::string> m;
+    return m;
+}
+
+// The exit backup as the program makes it (the copy checked before it takes
+// its place, off the calling thread) beside the copy alone through the
+// backup interface, in turns; the least wall time of each. Goal: the backup
+// within 1.5x the copy.
+void BM_ExitBackupVsCopy(benchmark::State& st)
 {
     CheckedJournalDb& b = cachedDb<CheckedJournalDb>(int(st.range(0)));
-    const QString copy = b.dir.path() + QStringLiteral("/backup.db");
+    const QString backup = b.dir.path() + QStringLiteral("/backup/exit.db");
+    const QString copy = b.dir.path() + QStringLiteral("/backup/copy.db");
+    QDir(b.dir.path()).mkpath(QStringLiteral("backup"));
+    constexpr double none = std::numeric_limits<double>::max();
+    double wall[2] = {none, none}, cpu[2] = {none, none};
+    const auto run = [&](int k) {
+        QFile::remove(backup);
+        QFile::remove(copy);
+        const auto w0 = std::chrono::steady_clock::now();
+        const double c0 = cpuMs();
+        const bool ok = k == 0 ? BackupDatabase(backup) : b.data.adocon.backupTo(copy);
+        const double c = cpuMs() - c0;
+        const double w = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
+        if (!ok) st.SkipWithError("backup failed");
+        wall[k] = std::min(wall[k], w);
+        cpu[k] = std::min(cpu[k], c);
+    };
     for (auto _ : st) {
-        if (!b.data.adocon.integrityFault().isEmpty() || !b.data.adocon.backupTo(copy))
-            st.SkipWithError("exit backup failed");
+        for (int i = 0; i < 3; ++i) {
+            run(1);
+            run(0);
+        }
+        st.SetIterationTime(wall[0] / 1000);
+    }
+    st.counters["copy_ms"] = wall[1];
+    st.counters["ratio"] = wall[0] / wall[1];
+    st.counters["cpu_ms"] = cpu[0];
+    st.counters["copy_cpu_ms"] = cpu[1];
+    if (wall[0] > 1.5 * wall[1]) {
+        char line[200];
+        std::snprintf(line, sizeof line, "exit backup at %d rows: %.2fx the copy (%.0f ms against %.0f ms; goal 1.5x)",
+                      int(st.range(0)), wall[0] / wall[1], wall[0], wall[1]);
+        missed().push_back(line);
     }
 }
-BENCHMARK(BM_ExitCheckAndBackup)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExitBackupVsCopy)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    for (const std::string& m : missed())
+        std::fprintf(stderr, "missed: %s\n", m.c_str());
+    return missed().empty() ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "common/amounts.h"
 #include "common/syslog.h"
 #include "platform/env.h"
+#include "platform/longwork.h"
 #include "platform/numbers.h"
 #include "platform/ui.h"
 
@@ -46,9 +47,9 @@ bool Tdm::TakeBooks(QString* refusal)
 void Tdm::BooksLost(const QString& text)
 {
     if (dm != this) return;
-    // Not under a statement that is running (a progress window's events):
-    // a moment later.
-    if (adocon.stepping()) {
+    // Not under a statement that is running (a progress window's events)
+    // nor while long work uses the connection: a moment later.
+    if (adocon.stepping() || plat::LongWorkRunning()) {
         QTimer::singleShot(100, [this, text] { BooksLost(text); });
         return;
     }

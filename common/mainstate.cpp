@@ -4,14 +4,13 @@
 #include "common/pub.h"
 #include "platform/db.h"
 #include "platform/env.h"
+#include "platform/longwork.h"
 #include "platform/safety.h"
 #include "platform/ui.h"
 #include "version.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProgressDialog>
 #include <QWidget>
 #include <algorithm>
 #include <memory>
@@ -34,37 +33,15 @@ void RefuseAt(QWidget* field, const QString& text)
 
 namespace {
 
-// The full integrity check of the working database; a window shows that it
-// is working, with the seconds spent, once it takes more than a moment.
+// The full integrity check of the working database, in a window with the
+// seconds spent.
 QString integrityFaultShown()
 {
-    std::unique_ptr<QProgressDialog> shown;
-    QElapsedTimer clock;
-    clock.start();
-    const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) && !plat::ui::testHooks();
-    qint64 lastSecond = -1;
-    plat::ProgressCheck watch(
-        dm->adocon,
-        [&] {
-            if (!gui || clock.elapsed() < 500) return true;
-            if (!shown) {
-                shown = std::make_unique<QProgressDialog>(QString(), QString(), 0, 0);
-                shown->setWindowTitle(QString::fromUtf8(kAppTitle));
-                shown->setWindowModality(Qt::ApplicationModal);
-                shown->setMinimumDuration(0);
-                shown->setAutoClose(false);
-                shown->show();
-            }
-            if (const qint64 s = clock.elapsed() / 1000; s != lastSecond) {
-                lastSecond = s;
-                shown->setLabelText(
-                    QStringLiteral("上次使用账本的程序没有正常结束，正在检查账本的完整性（已用%1秒）……").arg(s));
-            }
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            return true;
-        },
-        20000);
-    return dm->adocon.integrityFault();
+    QString fault;
+    plat::RunLongWork(QString::fromUtf8(kAppTitle),
+                      QStringLiteral("上次使用账本的程序没有正常结束，正在检查账本的完整性……"),
+                      [&](plat::LongWork&) { fault = dm->adocon.integrityFault(); });
+    return fault;
 }
 
 } // namespace

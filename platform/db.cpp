@@ -1,4 +1,5 @@
 #include "db.h"
+#include "longwork.h"
 
 #include "dates.h"
 #include "errortext.h"
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -1427,9 +1429,190 @@ void Database::setStatementCacheSize(int n)
     cache_->makeRoom();
 }
 
-bool Database::backupTo(const QString& file, QString* error, int* diskFault)
+namespace {
+
+// The first column of a statement's rows as text; throws DbError.
+QStringList textRows(sqlite3* h, const QString& sql, const QString& value = QString())
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) throw engineError(h, sql);
+    Stmt guard{st};
+    const QByteArray v = value.toUtf8();
+    if (sqlite3_bind_parameter_count(st) > 0) sqlite3_bind_text(st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
+    QStringList out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    if (rc != SQLITE_DONE) throw engineError(h, sql);
+    return out;
+}
+
+QString quotedName(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+// Index entries looked up one by one in the check of a backup's copy
+// (about a second per four million on this engine); past them a table's
+// indexes are counted against its rows.
+constexpr long long kEntriesLookedUp = 300000;
+std::atomic<long long> g_entriesLookedUp{kEntriesLookedUp};
+
+// The check of a backup's copy before it is put in place, in two parts that
+// may run at once. Every page of every table and index is read and its
+// structure checked ("pragma quick_check"); the indexes of the smaller tables
+// are checked entry by entry against their rows ("pragma
+// integrity_check(table)"), those of the larger ones, whose lookups would
+// cost several times the copy, by their number of entries against the rows.
+// Each gives the first fault, or an empty text.
+QString structureFault(sqlite3* h)
+{
+    try {
+        const QStringList quick = textRows(h, QStringLiteral("pragma quick_check(1)"));
+        if (quick != QStringList{QStringLiteral("ok")})
+            return quick.isEmpty() ? QStringLiteral("integrity check gave no answer") : quick.first();
+        return QString();
+    } catch (const DbError& e) {
+        return e.text();
+    }
+}
+
+QString indexFault(sqlite3* h)
+{
+    try {
+        struct Table {
+            QString name;
+            long long rows;
+            QStringList indexes;
+            QStringList partial;
+            long long entries() const { return rows * indexes.size(); }
+        };
+        std::vector<Table> tables;
+        for (const QString& t :
+             textRows(h,
+                      QStringLiteral("select name from sqlite_master where type='table' and name not like "
+                                     "'sqlite\\_%' escape '\\'"))) {
+            Table table{t, 0, textRows(h, QStringLiteral("select name from pragma_index_list(?)"), t),
+                        textRows(h, QStringLiteral("select name from pragma_index_list(?) where partial"), t)};
+            if (table.indexes.isEmpty()) continue;
+            // The rows counted in the table itself, not in its smallest index.
+            table.rows = textRows(h, QStringLiteral("select count(*) from %1 not indexed").arg(quotedName(t)))
+                             .value(0)
+                             .toLongLong();
+            tables.push_back(std::move(table));
+        }
+        std::stable_sort(tables.begin(), tables.end(),
+                         [](const Table& a, const Table& b) { return a.entries() < b.entries(); });
+        long long lookedUp = 0;
+        const auto fullCheck = [&](const Table& t) {
+            const QStringList r = textRows(h, QStringLiteral("pragma integrity_check(%1)").arg(quotedName(t.name)));
+            return r == QStringList{QStringLiteral("ok")}
+                ? QString()
+                : r.value(0, QStringLiteral("integrity check gave no answer"));
+        };
+        for (const Table& t : tables) {
+            if (lookedUp + t.entries() <= g_entriesLookedUp.load()) {
+                lookedUp += t.entries();
+                if (QString f = fullCheck(t); !f.isEmpty()) return f;
+                continue;
+            }
+            for (const QString& index : t.indexes) {
+                // Each entry of the index read through it: the engine's
+                // plain count would read the smallest index instead.
+                const QString first =
+                    textRows(h, QStringLiteral("select name from pragma_index_info(?) where seqno=0"), index).value(0);
+                const bool partial = t.partial.contains(index);
+                if (first.isEmpty() || partial) {
+                    // An index on an expression or of some rows only: looked up.
+                    if (QString f = fullCheck(t); !f.isEmpty()) return f;
+                    break;
+                }
+                const long long n =
+                    textRows(h,
+                             QStringLiteral("select count(*) from %1 indexed by %2 where %3 is null or %3 is not null")
+                                 .arg(quotedName(t.name), quotedName(index), quotedName(first)))
+                        .value(0)
+                        .toLongLong();
+                if (n != t.rows) return QStringLiteral("wrong # of entries in index %1").arg(index);
+            }
+        }
+        return QString();
+    } catch (const DbError& e) {
+        return e.text();
+    }
+}
+
+QString copyFault(sqlite3* h)
+{
+    QString f = structureFault(h);
+    return f.isEmpty() ? indexFault(h) : f;
+}
+
+// The check of what a backup copies, beside the copy: readers of its own on
+// the live file take their lock before the copy starts and hold it until all
+// are done, so no commit comes between and they read exactly the pages
+// copied, each part of the check on a thread of its own while the copy is
+// written.
+class CheckBesideCopy {
+public:
+    explicit CheckBesideCopy(const QString& path)
+    {
+        for (Part& p : parts_)
+            if (!p.lock(path)) return;
+        try {
+            parts_[0].thread = std::thread([this] { parts_[0].fault = structureFault(parts_[0].h); });
+            parts_[1].thread = std::thread([this] { parts_[1].fault = indexFault(parts_[1].h); });
+        } catch (...) {
+            // No thread: the copy is checked afterwards.
+        }
+    }
+    ~CheckBesideCopy()
+    {
+        for (Part& p : parts_) {
+            if (p.thread.joinable()) p.thread.join();
+            if (p.h) sqlite3_close(p.h);
+        }
+    }
+    CheckBesideCopy(const CheckBesideCopy&) = delete;
+    CheckBesideCopy& operator=(const CheckBesideCopy&) = delete;
+    bool running() const { return parts_[0].thread.joinable() && parts_[1].thread.joinable(); }
+    // Waits for the check: the first fault, or an empty text.
+    QString fault()
+    {
+        for (Part& p : parts_)
+            if (p.thread.joinable()) p.thread.join();
+        return parts_[0].fault.isEmpty() ? parts_[1].fault : parts_[0].fault;
+    }
+
+private:
+    struct Part {
+        sqlite3* h = nullptr;
+        std::thread thread;
+        QString fault;
+        // Opens a reader and takes its lock.
+        bool lock(const QString& path)
+        {
+            if (openConnection(path, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) return false;
+            sqlite3_busy_timeout(h, Database::kBusyTimeoutMs);
+            try {
+                textRows(h, QStringLiteral("begin"));
+                textRows(h, QStringLiteral("select count(*) from sqlite_master"));
+                return true;
+            } catch (const DbError&) {
+                return false;
+            }
+        }
+    };
+    Part parts_[2];
+};
+
+} // namespace
+
+bool Database::backupTo(const QString& file, QString* error, int* diskFault, QString* fault)
 {
     if (diskFault) *diskFault = 0;
+    if (fault) fault->clear();
     if (!db_) {
         if (error) *error = QStringLiteral("database not open");
         return false;
@@ -1462,6 +1645,8 @@ bool Database::backupTo(const QString& file, QString* error, int* diskFault)
         return false;
     }
     sqlite3_busy_timeout(dst, kBusyTimeoutMs);
+    std::optional<CheckBesideCopy> check;
+    if (fault) check.emplace(path_);
     sqlite3_backup* b = sqlite3_backup_init(dst, "main", db_, "main");
     int rc = SQLITE_ERROR;
     int system = 0;
@@ -1478,8 +1663,19 @@ bool Database::backupTo(const QString& file, QString* error, int* diskFault)
         if (error) *error = QString::fromUtf8(sqlite3_errmsg(dst));
         if (diskFault) *diskFault = DiskFault(DbError(QString(), b ? rc : sqlite3_extended_errcode(dst), {}, system));
     }
+    // What is copied is checked before it takes the place of anything; a
+    // damaged copy goes with its side folder.
+    if (ok && fault) {
+        LongWorkStep(QStringLiteral("正在检查备份文件……"));
+        *fault = check->running() ? check->fault() : copyFault(dst);
+    }
+    check.reset();
     sqlite3_close(dst);
     if (!ok) return false;
+    if (fault && !fault->isEmpty()) {
+        if (error) *error = *fault;
+        return false;
+    }
     try {
         side->removeBeside(QStringLiteral("-journal"));
         side->commit();
@@ -1721,6 +1917,11 @@ std::function<void(const QString&)>& restoreHook()
 } // namespace
 
 namespace testing {
+void SetEntriesLookedUp(long long entries)
+{
+    g_entriesLookedUp = entries < 0 ? kEntriesLookedUp : entries;
+}
+
 void SetRestoreHook(std::function<void(const QString& file)> hook)
 {
     restoreHook() = std::move(hook);

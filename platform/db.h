@@ -322,8 +322,12 @@ public:
     // journal a killed writer left beside the name is removed; a link, a
     // FIFO or another node there refuses the copy, naming it. diskFault
     // receives the fault of the disk that stopped it (DiskFault: ENOSPC,
-    // EFBIG, EIO), or 0.
-    bool backupTo(const QString& file, QString* error = nullptr, int* diskFault = nullptr);
+    // EFBIG, EIO), or 0. With `fault` the copy is checked before it is put
+    // in place: every page's structure, the indexes of the smaller tables
+    // entry by entry against their rows, those of the larger ones by their
+    // number of entries; a fault found (the engine's words in *fault) leaves
+    // the file as it was.
+    bool backupTo(const QString& file, QString* error = nullptr, int* diskFault = nullptr, QString* fault = nullptr);
 
     // Whole-file work on the open database. Each is one write transaction
     // that other connections wait for and then see; none runs inside a
@@ -508,6 +512,9 @@ namespace testing {
 // Every restoreFrom() calls `hook` with the file it was given before it
 // opens it. An empty function: none.
 void SetRestoreHook(std::function<void(const QString& file)> hook);
+// The index entries a backup's check looks up one by one before it counts
+// the indexes of the larger tables; a negative number: the program's own.
+void SetEntriesLookedUp(long long entries);
 } // namespace testing
 
 } // namespace plat

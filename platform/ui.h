@@ -131,6 +131,7 @@ struct TestHooks {
     std::vector<Message> messages;    // message boxes and input boxes, in order
     QStringList unexpected;           // dialogs that failed the script
     std::vector<QString> modalsShown; // object names of modal windows; those without a handler are Rejected
+    std::vector<QString> progress;    // steps shown in windows of long work (RunLongWork)
     std::vector<QString> opened;      // files and addresses opened
     std::vector<QStringList> started; // programs started
     QStringList installedPrograms;    // what startInstalledProgram finds

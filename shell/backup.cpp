@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "platform/errortext.h"
 #include "platform/filewriter.h"
+#include "platform/longwork.h"
 #include "platform/safety.h"
 #include "platform/ui.h"
 
@@ -37,14 +38,17 @@ plat::Database* liveDatabase(plat::Database& own, QString* error)
     return db;
 }
 
-// The integrity check before a copy or a compaction: the fault in words
-// naming the file, and what was not done.
-bool passesCheck(plat::Database& db, const QString& notDone, QString* error)
+// A fault of the working database in words naming the file, and what was
+// not done.
+QString damagedText(plat::Database& db, const QString& fault, const QString& notDone)
 {
-    const QString fault = db.integrityFault();
-    if (fault.isEmpty()) return true;
-    return failWith(error,
-                    plat::damagedFileText(QDir::toNativeSeparators(db.path()), fault) + QLatin1Char('\n') + notDone);
+    return plat::damagedFileText(QDir::toNativeSeparators(db.path()), fault) + QLatin1Char('\n') + notDone;
+}
+
+// Long work on the books, in a window with the program's title.
+void runShown(const QString& firstStep, const std::function<void(plat::LongWork&)>& work)
+{
+    plat::RunLongWork(QString::fromUtf8(kAppTitle), firstStep, work);
 }
 
 // Side folders of safety copies and backups that a killed run left in the
@@ -89,22 +93,60 @@ bool BackupDatabase(const QString& fileName, QString* error, bool* damaged)
     if (!live) return false;
     if (live->isOwnFile(target) || plat::isProtectedFile(target, {live->path()}))
         return failWith(error, QStringLiteral("不能备份到正在使用的数据库文件"));
-    // A damaged file is never copied over a good backup.
-    if (!passesCheck(*live, QStringLiteral("没有备份，原有的备份文件都没有改动。"), error)) {
-        if (damaged) *damaged = true;
-        return false;
-    }
     // The copy is made as a new file of its own and put in the target's
-    // place only when whole, so an old backup of the name survives a failure.
-    int fault = 0;
-    if (!live->backupTo(target, error, &fault)) {
-        // A fault of the disk in the words of the file writer, naming the
-        // backup the user chose.
-        if (fault) failWith(error, plat::FileErrorText(fault, target, QFileInfo::exists(target)));
-        return false;
+    // place only when whole and checked, so an old backup of the name
+    // survives a failure and a damaged file is never copied over a good one.
+    int diskFault = 0;
+    QString fault;
+    bool copied = false;
+    runShown(QStringLiteral("正在备份数据……"),
+             [&](plat::LongWork&) { copied = live->backupTo(target, error, &diskFault, &fault); });
+    if (copied) return true;
+    if (!fault.isEmpty()) {
+        if (damaged) *damaged = true;
+        return failWith(error, damagedText(*live, fault, QStringLiteral("没有备份，原有的备份文件都没有改动。")));
     }
-    return true;
+    // A fault of the disk in the words of the file writer, naming the
+    // backup the user chose.
+    if (diskFault) failWith(error, plat::FileErrorText(diskFault, target, QFileInfo::exists(target)));
+    return false;
 }
+
+namespace {
+
+// The restore's steps on the work's thread: the reason it was refused, or
+// an empty text once restored.
+QString restoreChecked(plat::Database& live, const QString& fileName, plat::LongWork& work)
+{
+    // The file is opened once and copied into a folder of this run's
+    // own beside the backups: the checks and the restore read only that
+    // copy, so what is checked is what is restored, whatever is done to
+    // the file or its name meanwhile.
+    plat::PrivateCopy source(fileName);
+    if (live.isOwnFile(source.heldFile())) return QStringLiteral("所选文件就是正在使用的数据库");
+    const QString safety = RestoreSafetyCopyName();
+    const QString folder = QFileInfo(safety).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("不能保存恢复前数据：不能建立文件夹 %1").arg(QDir::toNativeSeparators(folder));
+    // The safety copy's folder is walked as its writer will walk it: a
+    // link there that another may steer refuses the restore, naming it.
+    plat::FileWriteTarget(safety);
+    plat::copyDatabaseFile(source, folder, QStringLiteral("恢复文件"));
+    work.step(QStringLiteral("正在检查所选文件……"));
+    QString reason = plat::checkDatabaseCopy(source.fileName(), live.schema());
+    if (reason.isEmpty()) {
+        reason = plat::compareSchema(live, source.fileName());
+        if (!reason.isEmpty()) reason.prepend(QStringLiteral("所选文件的数据库结构和本程序的不同，不能恢复。\n"));
+    }
+    if (!reason.isEmpty()) return reason;
+    // The safety copy is written under the restore's own write lock, so
+    // it holds exactly the data replaced.
+    work.step(QStringLiteral("正在保存恢复前数据并恢复数据……"));
+    live.restoreFrom(source.fileName(), safety);
+    return QString();
+}
+
+} // namespace
 
 bool RestoreDatabase(const QString& fileName, QString* error)
 {
@@ -113,37 +155,16 @@ bool RestoreDatabase(const QString& fileName, QString* error)
     plat::Database* live = liveDatabase(own, error);
     if (!live) return false;
     if (live->isOwnFile(fileName)) return failWith(error, QStringLiteral("所选文件就是正在使用的数据库"));
+    QString reason;
     try {
-        // The file is opened once and copied into a folder of this run's
-        // own beside the backups: the checks and the restore read only that
-        // copy, so what is checked is what is restored, whatever is done to
-        // the file or its name meanwhile.
-        plat::PrivateCopy source(fileName);
-        if (live->isOwnFile(source.heldFile())) return failWith(error, QStringLiteral("所选文件就是正在使用的数据库"));
-        const QString safety = RestoreSafetyCopyName();
-        const QString folder = QFileInfo(safety).absolutePath();
-        if (!QDir().mkpath(folder))
-            return failWith(
-                error, QStringLiteral("不能保存恢复前数据：不能建立文件夹 %1").arg(QDir::toNativeSeparators(folder)));
-        // The safety copy's folder is walked as its writer will walk it: a
-        // link there that another may steer refuses the restore, naming it.
-        plat::FileWriteTarget(safety);
-        plat::copyDatabaseFile(source, folder, QStringLiteral("恢复文件"));
-        QString reason = plat::checkDatabaseCopy(source.fileName(), live->schema());
-        if (reason.isEmpty()) {
-            reason = plat::compareSchema(*live, source.fileName());
-            if (!reason.isEmpty()) reason.prepend(QStringLiteral("所选文件的数据库结构和本程序的不同，不能恢复。\n"));
-        }
-        if (!reason.isEmpty()) return failWith(error, reason);
-        // The safety copy is written under the restore's own write lock, so
-        // it holds exactly the data replaced.
-        live->restoreFrom(source.fileName(), safety);
-        return true;
+        runShown(QStringLiteral("正在读取所选文件……"),
+                 [&](plat::LongWork& work) { reason = restoreChecked(*live, fileName, work); });
     } catch (const plat::FileError& e) {
         return failWith(error, e.message());
     } catch (const plat::DbError& e) {
         return failWith(error, plat::ErrorMessageText(e));
     }
+    return reason.isEmpty() || failWith(error, reason);
 }
 
 bool CompactAndRepairDatabase(QString* error)
@@ -151,13 +172,18 @@ bool CompactAndRepairDatabase(QString* error)
     plat::Database own;
     plat::Database* live = liveDatabase(own, error);
     if (!live) return false;
-    if (!passesCheck(*live, QStringLiteral("没有压缩修复。"), error)) return false;
+    QString fault;
     try {
-        live->vacuum();
-        return true;
+        runShown(QStringLiteral("正在检查数据……"), [&](plat::LongWork& work) {
+            fault = live->integrityFault();
+            if (!fault.isEmpty()) return;
+            work.step(QStringLiteral("正在压缩修复数据……"));
+            live->vacuum();
+        });
     } catch (const plat::DbError& e) {
         return failWith(error, plat::ErrorMessageText(e));
     }
+    return fault.isEmpty() || failWith(error, damagedText(*live, fault, QStringLiteral("没有压缩修复。")));
 }
 
 void RunAutoBackup()

@@ -6,9 +6,11 @@
 
 // Copies the working database (a consistent copy) to the file, or to
 // backup/db<YYYYMMDDHHMMSS>.db when the name is empty. Only the backup folder
-// is created on demand; the working database file itself is refused. A
-// database that fails the integrity check is not copied (*damaged set): no
-// backup is written and older ones stay as they are.
+// is created on demand; the working database file itself is refused. What
+// is copied is checked before the copy takes its place (Database::backupTo);
+// a damaged database (*damaged set) writes no backup and older ones stay as
+// they are. The work runs in a window with its steps (RunLongWork), as do
+// the restore and the compaction.
 bool BackupDatabase(const QString& fileName = QString(), QString* error = nullptr, bool* damaged = nullptr);
 // The default backup name.
 QString DefaultBackupName();

@@ -2,15 +2,20 @@
 // dialogs nobody expected, and modal windows worked by name.
 #include "platform/errortext.h"
 #include "platform/filewriter.h"
+#include "platform/longwork.h"
 #include "platform/ui.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -289,3 +294,56 @@ TEST_F(UiScript, MessagesShowNamesAsTheyAre)
         EXPECT_EQ(plat::VisibleText(QString::fromUtf8(c.shown)), QString::fromUtf8(c.shown));
     }
 }
+
+namespace {
+
+// Long work: its window shows in time with the step and the seconds and is
+// painted while the work runs on its own thread; steps are recorded as
+// shown; what the work throws comes out of the call; work within work runs
+// at once as its step.
+TEST_F(UiScript, LongWorkShowsItsStepsWhileItRuns)
+{
+    struct ShowAfter {
+        int kept = std::exchange(plat::LongWorkShowAfterMs(), 50);
+        ~ShowAfter() { plat::LongWorkShowAfterMs() = kept; }
+    } showAfter;
+    QWidget owner;
+    owner.show();
+    QString seen;
+    int painted = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == plat::kLongWorkWindow && w->isVisible()) {
+                ++painted;
+                seen = w->findChild<QLabel*>("lblStep")->text() + "|" + w->findChild<QLabel*>("lblSeconds")->text();
+            }
+    });
+    look.start(20);
+    const Qt::HANDLE gui = QThread::currentThreadId();
+    Qt::HANDLE ranOn = gui;
+    plat::RunLongWork("账本", "正在备份数据……", [&](plat::LongWork& work) {
+        ranOn = QThread::currentThreadId();
+        QThread::msleep(250);
+        work.step("正在检查备份文件……");
+        plat::RunLongWork("账本", "正在压缩修复数据……", [](plat::LongWork&) { QThread::msleep(300); });
+    });
+    look.stop();
+    EXPECT_NE(ranOn, gui);
+    EXPECT_GE(painted, 3); // the timer ran while the work went on
+    EXPECT_TRUE(seen.startsWith("正在压缩修复数据……|已用")) << seen.toStdString();
+    EXPECT_EQ(h.progress, (std::vector<QString>{"正在备份数据……", "正在检查备份文件……", "正在压缩修复数据……"}));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->objectName() == plat::kLongWorkWindow && w->isVisible());
+
+    // Quick work shows nothing.
+    h.progress.clear();
+    plat::RunLongWork("账本", "正在备份数据……", [](plat::LongWork&) {});
+    EXPECT_TRUE(h.progress.empty());
+
+    EXPECT_THROW(plat::RunLongWork("账本", "正在备份数据……", [](plat::LongWork&) { throw std::runtime_error("disk"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(plat::LongWorkRunning());
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "common/billtypes.h"
 #include "platform/env.h"
 #include "platform/errortext.h"
+#include "platform/longwork.h"
 #include "shell/backup.h"
 #include "shell/upgrade.h"
 
@@ -25,6 +26,8 @@
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -62,6 +65,12 @@ protected:
     QStringList copyFolders() { return QDir(path("backup")).entryList({"*.side-*"}, QDir::Dirs | QDir::Hidden); }
 };
 
+// While it lives, long work shows its window at once.
+struct LongWorkShownAtOnce {
+    int kept = std::exchange(plat::LongWorkShowAfterMs(), 0);
+    ~LongWorkShownAtOnce() { plat::LongWorkShowAfterMs() = kept; }
+};
+
 // While it lives, every restore runs the hook after the chosen file passed
 // its checks, before it is copied into the books.
 class RestoreHook {
@@ -92,6 +101,50 @@ TEST_F(Backup, DefaultNameAndConsistentCopy)
     EXPECT_EQ(company(), "乙");
     // a folder that cannot be written
     EXPECT_FALSE(BackupDatabase(path("nosuchdir/x.db")));
+}
+
+// Past the index entries looked up one by one, a table's indexes are
+// counted against its rows: an index holding another table's entries is
+// found in the copy, which never takes the good backup's place.
+TEST_F(Backup, ACopyWhoseIndexIsCountedWrongIsNotKept)
+{
+    struct Budget {
+        ~Budget() { plat::testing::SetEntriesLookedUp(-1); }
+    } budget;
+    plat::testing::SetEntriesLookedUp(0); // every table counted: a sound file passes
+    ASSERT_TRUE(BackupDatabase());
+    const QString old = path("backup/db20240305102030.db");
+    const QByteArray good = fileBytes(old);
+    data->Disconnect();
+    {
+        // b_atype's parent index (36 entries) and b_btype's (1) swap pages.
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path("data/kvrdb.fdb")).constData(), &h), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h,
+                               "pragma writable_schema=1;"
+                               "update sqlite_master set rootpage=(select sum(rootpage) from sqlite_master "
+                               "where name in ('b_atype_parid','b_btype_parid'))-rootpage "
+                               "where name in ('b_atype_parid','b_btype_parid');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(h);
+    }
+    ASSERT_TRUE(data->Connect());
+    for (long long entries : {0LL, -1LL}) {
+        plat::testing::SetEntriesLookedUp(entries);
+        QString why;
+        bool damaged = false;
+        EXPECT_FALSE(BackupDatabase(QString(), &why, &damaged)) << entries;
+        EXPECT_TRUE(damaged);
+        EXPECT_TRUE(why.startsWith("数据库文件" + path("data/kvrdb.fdb") + "没有通过完整性检查：")) << why.toStdString();
+        EXPECT_TRUE(why.endsWith("\n没有备份，原有的备份文件都没有改动。")) << why.toStdString();
+        if (entries == 0) {
+            EXPECT_TRUE(why.contains("wrong # of entries in index b_btype_parid")) << why.toStdString();
+        }
+        EXPECT_EQ(fileBytes(old), good);
+        EXPECT_EQ(backups(), QStringList({"db20240305102030.db"}));
+        EXPECT_TRUE(copyFolders().isEmpty());
+    }
 }
 
 // A FIFO or a link at "<backup>-journal" would be taken for the backup's
@@ -463,9 +516,16 @@ TEST_F(Backup, RestoreCopiesIntoTheOpenDatabase)
         other.commit();
     });
     QString why;
-    const bool ok = RestoreDatabase(path("backup/old.db"), &why);
+    hooks.progress.clear();
+    bool ok = false;
+    {
+        LongWorkShownAtOnce shown;
+        ok = RestoreDatabase(path("backup/old.db"), &why);
+    }
     later.join();
     ASSERT_TRUE(ok) << why.toStdString();
+    EXPECT_EQ(hooks.progress,
+              (std::vector<QString>{"正在读取所选文件……", "正在检查所选文件……", "正在保存恢复前数据并恢复数据……"}));
     EXPECT_TRUE(db().isOpen());
     EXPECT_EQ(company(), "旧");
     EXPECT_EQ(other.scalar("select subvalue from sysdata where subname='company'").toString(), "旧");
@@ -550,9 +610,15 @@ TEST_F(Backup, Compaction)
         other.commit();
     });
     QString why;
-    const bool ok = CompactAndRepairDatabase(&why);
+    hooks.progress.clear();
+    bool ok = false;
+    {
+        LongWorkShownAtOnce shown;
+        ok = CompactAndRepairDatabase(&why);
+    }
     later.join();
     ASSERT_TRUE(ok) << why.toStdString();
+    EXPECT_EQ(hooks.progress, (std::vector<QString>{"正在检查数据……", "正在压缩修复数据……"}));
     EXPECT_TRUE(db().isOpen());
     EXPECT_EQ(db().scalar("select count(*) from syslog").toInt(), 20);
     other.exec("insert into syslog(summary) values('other after')");

@@ -5,11 +5,13 @@
 #include "common/billwindows.h"
 #include "platform/env.h"
 #include "platform/fskind.h"
+#include "platform/longwork.h"
 #include "shell/commands.h"
 #include "shell/guide.h"
 #include "shell/mainfrm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
@@ -17,10 +19,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <sqlite3.h>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -329,6 +333,44 @@ TEST_F(MainWindow, ExitQuestion)
     plat::Database copy;
     ASSERT_TRUE(copy.open(path("backup/db20240305102030.db")));
     EXPECT_EQ(copy.scalar("select count(*) from syslog").toInt(), 0);
+}
+
+// The backup of the login and that of leaving through "退出软件" show their
+// steps in a window at once, and write a copy that passes the full check.
+TEST_F(MainWindow, BackupsOfTheLoginAndOfLeavingShowTheirSteps)
+{
+    struct ShowAtOnce {
+        int kept = std::exchange(plat::LongWorkShowAfterMs(), 0);
+        ~ShowAtOnce() { plat::LongWorkShowAfterMs() = kept; }
+    } showAtOnce;
+    const std::vector<QString> steps = {"正在备份数据……", "正在检查备份文件……"};
+    const auto workWindows = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->objectName() == plat::kLongWorkWindow && w->isVisible();
+        return n;
+    };
+    main->resize(1280, 800);
+    main->show();
+    logIn("", true);
+    main->FormShow(); // the delivered due date lies in the past
+    EXPECT_EQ(hooks.progress, steps);
+    EXPECT_EQ(workWindows(), 0);
+    ASSERT_EQ(backups(), 1);
+    EXPECT_EQ(plat::checkDatabaseFile(path("backup/db20240305102030.db"), {"sysdata"}), QString());
+
+    hooks.progress.clear();
+    setNow("2024-03-05 18:00:00");
+    hooks.expect(Expect::question("请确认要退出软件吗？", plat::ui::Yes));
+    auto* exit = main->findChild<QToolButton*>("btnExit");
+    ASSERT_NE(exit, nullptr);
+    QTest::mouseClick(exit, Qt::LeftButton);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(hooks.progress, steps);
+    EXPECT_EQ(workWindows(), 0);
+    EXPECT_EQ(backups(), 2);
+    EXPECT_EQ(plat::checkDatabaseFile(path("backup/db20240305180000.db"), {"sysdata"}), QString());
+    EXPECT_EQ(hooks.ended, 1);
 }
 
 // Leaving gives books on a network folder up; a damaged file is said and

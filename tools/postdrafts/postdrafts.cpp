@@ -34,6 +34,7 @@
 #include "platform/filewriter.h"
 #include "platform/fskind.h"
 #include "platform/inuse.h"
+#include "platform/longwork.h"
 #include "platform/safety.h"
 #include "platform/ui.h"
 #include "posting/billcopy.h"
@@ -374,11 +375,18 @@ int main(int argc, char** argv)
         err(QStringLiteral("cannot open the database: ") + why);
         return 1;
     }
-    const QString bad =
-        (fullCheck ? plat::checkDatabaseFile : plat::quickCheckDatabaseFile)(dbFile,
-                                {QStringLiteral("billindex"), QStringLiteral("sysdata"), QStringLiteral("syscon"),
-                                 QStringLiteral("monthproc"), QStringLiteral("goodsstocks"), QStringLiteral("inout"),
-                                 QStringLiteral("listtable"), QStringLiteral("b_atype"), QStringLiteral("b_btype")});
+    // A check that takes a while says so on stderr.
+    QString bad;
+    plat::RunLongWork(QString(),
+                      fullCheck ? QStringLiteral("checking the whole database file...")
+                                : QStringLiteral("checking the database file..."),
+                      [&](plat::LongWork&) {
+                          bad = (fullCheck ? plat::checkDatabaseFile : plat::quickCheckDatabaseFile)(
+                              dbFile, {QStringLiteral("billindex"), QStringLiteral("sysdata"), QStringLiteral("syscon"),
+                                       QStringLiteral("monthproc"), QStringLiteral("goodsstocks"),
+                                       QStringLiteral("inout"), QStringLiteral("listtable"), QStringLiteral("b_atype"),
+                                       QStringLiteral("b_btype")});
+                      });
     if (!bad.isEmpty()) {
         err(QStringLiteral("not a working database: ") + bad);
         return 1;
