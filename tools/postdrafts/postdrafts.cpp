@@ -35,6 +35,7 @@
 #include "platform/fskind.h"
 #include "platform/inuse.h"
 #include "platform/safety.h"
+#include "platform/threads.h"
 #include "platform/ui.h"
 #include "posting/billcopy.h"
 #include "posting/dialogs.h"
@@ -348,6 +349,12 @@ int main(int argc, char** argv)
     // Held for the run; another program's entry is never removed here but
     // one of a program of this computer that is gone.
     if (shared) plat::fs::setNetworkFolder(QFileInfo(dbFile).absolutePath());
+    // The marker is renewed on a thread of its own while the books are held:
+    // without one the run ends before anything is taken.
+    if (!plat::ThreadsGranted(1)) {
+        err(plat::NoThreadText());
+        return 1;
+    }
     plat::BooksMarker marker;
     QString refusal;
     const plat::BooksMarker::Result held = marker.take(dbFile, nullptr, &refusal);

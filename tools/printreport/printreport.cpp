@@ -656,7 +656,6 @@ int main(int argc, char** argv)
     plat::RemoveOwnFilesOnSignal(); // SIGTERM, SIGINT: the run's temporary files go with it
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    plat::ReadyQtThreadPool(); // before the progress window is drawn
     // File names as the system gives them, any bytes.
     QStringList args;
     for (int i = 1; i < argc; ++i)
@@ -693,11 +692,19 @@ int main(int argc, char** argv)
     }
     if (shared && dbDir.isEmpty()) return usage(QStringLiteral("--shared-folder goes with --db"));
     // The books of the data folder are held while its store is read (a
-    // folder without books has nothing to hold).
-    plat::BooksMarker books;
+    // folder without books has nothing to hold), their marker renewed on a
+    // thread of its own; the drawing threads are started where the system
+    // grants them, and the work they leave is done on this one.
     const QString booksFile =
         dbDir.isEmpty() ? QString() : plat::AbsoluteFileName(dbDir + QStringLiteral("/kvrdb.fdb"));
-    if (!dbDir.isEmpty() && QFileInfo::exists(booksFile)) {
+    const bool holdBooks = !dbDir.isEmpty() && QFileInfo::exists(booksFile);
+    plat::ReadyQtThreadPool(holdBooks ? 1 : 0); // before the progress window is drawn
+    if (holdBooks && !plat::ThreadsGranted(1)) {
+        std::fprintf(stderr, "printreport: %s\n", plat::NoThreadText().toUtf8().constData());
+        return 1;
+    }
+    plat::BooksMarker books;
+    if (holdBooks) {
         if (shared) plat::fs::setNetworkFolder(dbDir);
         QString refusal;
         if (books.take(booksFile, nullptr, &refusal) == plat::BooksMarker::Result::Refused) {
