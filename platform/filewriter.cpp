@@ -1,6 +1,7 @@
 #include "filewriter.h"
 
 #include "errortext.h"
+#include "visibleline.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -127,8 +128,9 @@ void beforeCommit(const QString& part)
 
 QString shownPath(const QString& name)
 {
-    // Made absolute as text: a name's bytes that are no UTF-8 stay as they are.
-    return QDir::toNativeSeparators(QDir::cleanPath(AbsoluteFileName(name)));
+    // Made absolute as text: a name's bytes that are no UTF-8 stay as they
+    // are, written out, on one line.
+    return VisibleLine(QDir::toNativeSeparators(QDir::cleanPath(AbsoluteFileName(name))));
 }
 
 QByteArray encoded(const QString& name)
@@ -446,7 +448,7 @@ QString folderFate(int fd, const QString& path)
 QString folderChangedText(int fd, const QString& folder, const QString& file, const QString& older)
 {
     return QStringLiteral("在写入期间，文件夹\"%1\"%2，文件\"%3\"没有保存。")
-               .arg(QDir::toNativeSeparators(folder), folderFate(fd, folder), shownPath(file)) +
+               .arg(VisibleLine(QDir::toNativeSeparators(folder)), folderFate(fd, folder), shownPath(file)) +
         older;
 }
 
@@ -2013,7 +2015,7 @@ QString copyFaultText(int error, const QString& file, const QString& folder)
         break;
     }
     QString text = QStringLiteral("%1，不能把文件\"%2\"复制到文件夹\"%3\"中。")
-                       .arg(cause, shownPath(file), QDir::toNativeSeparators(folder));
+                       .arg(cause, shownPath(file), VisibleLine(QDir::toNativeSeparators(folder)));
     if (cause == QLatin1String("写文件出错") && error)
         text += QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(error));
     return text;

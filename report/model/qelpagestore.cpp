@@ -1,12 +1,13 @@
 #include "qelpagestore.h"
 
+#include "platform/filewriter.h"
+#include "platform/visibleline.h"
 #include "qelcell.h"
 #include "qelreport.h"
 #include "qelstream.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelsettings.h"
 #include "report/common/qelthreads.h"
-#include "platform/filewriter.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -159,7 +160,7 @@ QString QelPageFileText(const QString& file, int page, bool cut)
 {
     const QString pageText = page >= 0 ? QString::fromUtf8("的第%1页").arg(page + 1) : QString();
     return QString::fromUtf8("无法读取报表页面文件\"%1\"%2：%3")
-        .arg(QDir::toNativeSeparators(file), pageText,
+        .arg(plat::VisibleLine(QDir::toNativeSeparators(file)), pageText,
              cut ? QString::fromUtf8("文件比写入的短") : QString::fromUtf8("读到的内容和写入的不同"));
 }
 

@@ -37,6 +37,7 @@
 #include "platform/safety.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
+#include "platform/visibleline.h"
 #include "posting/billcopy.h"
 #include "posting/dialogs.h"
 #include "posting/postbill.h"
@@ -107,9 +108,9 @@ QString checkEntry(const QJsonObject& e, const QString& where)
                     ok = ok && isTextOrNull(x);
             }
         } else {
-            return QStringLiteral("unknown key \"%1\" in %2").arg(k, where);
+            return QStringLiteral("unknown key \"%1\" in %2").arg(plat::VisibleLine(k), where);
         }
-        if (!ok) return QStringLiteral("bad value of \"%1\" in %2").arg(k, where);
+        if (!ok) return QStringLiteral("bad value of \"%1\" in %2").arg(plat::VisibleLine(k), where);
     }
     return {};
 }
@@ -295,7 +296,8 @@ int main(int argc, char** argv)
         try {
             bytes = plat::ReadUserFile(answersPath);
         } catch (const plat::FileError& e) {
-            return usage(QStringLiteral("cannot read the answers file ") + answersPath + QLatin1Char('\n') + e.message());
+            return usage(QStringLiteral("cannot read the answers file ") + plat::VisibleLine(answersPath) +
+                         QLatin1Char('\n') + e.message());
         }
         QJsonParseError pe;
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
@@ -304,7 +306,7 @@ int main(int argc, char** argv)
         const QJsonObject root = doc.object();
         for (auto it = root.begin(); it != root.end(); ++it)
             if (it.key() != QLatin1String("default") && it.key() != QLatin1String("bills"))
-                return usage(QStringLiteral("unknown key \"%1\" in the answers file").arg(it.key()));
+                return usage(QStringLiteral("unknown key \"%1\" in the answers file").arg(plat::VisibleLine(it.key())));
         if (root.contains(QStringLiteral("default")) && !root.value(QStringLiteral("default")).isObject())
             return usage(QStringLiteral("\"default\" is not an object"));
         if (root.contains(QStringLiteral("bills")) && !root.value(QStringLiteral("bills")).isObject())
@@ -316,11 +318,12 @@ int main(int argc, char** argv)
             bool ok = false;
             it.key().toLongLong(&ok);
             if (!ok)
-                fault = QStringLiteral("bill key \"%1\" is not a bill id").arg(it.key());
+                fault = QStringLiteral("bill key \"%1\" is not a bill id").arg(plat::VisibleLine(it.key()));
             else if (!it.value().isObject())
-                fault = QStringLiteral("bill \"%1\" is not an object").arg(it.key());
+                fault = QStringLiteral("bill \"%1\" is not an object").arg(plat::VisibleLine(it.key()));
             else
-                fault = checkEntry(it.value().toObject(), QStringLiteral("bill \"%1\"").arg(it.key()));
+                fault =
+                    checkEntry(it.value().toObject(), QStringLiteral("bill \"%1\"").arg(plat::VisibleLine(it.key())));
         }
         if (!fault.isEmpty()) return usage(fault);
     }
@@ -333,7 +336,7 @@ int main(int argc, char** argv)
     }
     struct stat st {};
     if (::stat(plat::FileNameBytes(dbPath).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        err(QStringLiteral("no database file ") + dbPath);
+        err(QStringLiteral("no database file ") + plat::VisibleLine(dbPath));
         return 1;
     }
     // The trace file goes beside the data folder, as the program's would.
