@@ -250,6 +250,13 @@ BixScratch::BixScratch(const QString& shownName) : m_shown(shownName)
 void BixScratch::fail(const plat::FileError& e) const
 {
     if (e.error() == 0 || m_shown.isEmpty()) throw EQelError(e.message());
+    // The page folder moved away or replaced: named, as the printer names it.
+    try {
+        QelCheckPageFolder();
+    } catch (const EQelError& moved) {
+        // "…没有保存。" with what became of an older file, then the folder.
+        throw EQelError(plat::FileErrorText(0, m_shown, QFileInfo::exists(m_shown)) + moved.message());
+    }
     throw EQelError(plat::FileErrorText(e.error(), m_shown, QFileInfo::exists(m_shown)));
 }
 

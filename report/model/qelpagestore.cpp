@@ -86,7 +86,7 @@ void QelRemoveStalePageFolders()
     const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(prefix) + QStringLiteral("([0-9]+)-[A-Za-z0-9]{6}")));
 #ifdef Q_OS_UNIX
-    const QByteArray tempPath = QFile::encodeName(QDir::tempPath());
+    const QByteArray tempPath = plat::FileNameBytes(plat::SystemTempPath());
     const int temp = ::open(tempPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (temp < 0) return;
     DIR* d = ::fdopendir(temp);
@@ -109,9 +109,9 @@ void QelRemoveStalePageFolders()
     }
     ::closedir(d);
     for (const QByteArray& name : stale)
-        plat::RemoveFolder(QDir::tempPath() + QLatin1Char('/') + QFile::decodeName(name), true);
+        plat::RemoveFolder(plat::SystemTempPath() + QLatin1Char('/') + QFile::decodeName(name), true);
 #else
-    const QDir temp(QDir::tempPath());
+    const QDir temp(plat::SystemTempPath());
     for (const QFileInfo& info : temp.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (info.isSymLink()) continue;
         const QRegularExpressionMatch m = pattern.match(info.fileName());

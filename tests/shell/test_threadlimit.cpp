@@ -164,7 +164,8 @@ void programUnderEveryLimit(int user, const QString& platform, const QProcessEnv
         if (p.state() != QProcess::NotRunning) {
             // The marker's renewal starts as its entry is made: one refused
             // would end the program within moments.
-            EXPECT_FALSE(markerEntries(prog).isEmpty()) << "no books held and no message after " << t.elapsed() << " ms";
+            EXPECT_FALSE(markerEntries(prog).isEmpty())
+                << "no books held and no message after " << t.elapsed() << " ms";
             p.waitForFinished(700);
             const bool running = p.state() != QProcess::NotRunning;
             if (running) {
@@ -229,7 +230,8 @@ TEST(ThreadLimit, TheToolsWorkOrSayTheyCannot)
         QStringList args;
     } tools[] = {
         {"postdrafts", QStringLiteral(POSTDRAFTS_BIN), {prog + QStringLiteral("/data/kvrdb.fdb")}},
-        {"printreport", QStringLiteral(PRINTREPORT_BIN),
+        {"printreport",
+         QStringLiteral(PRINTREPORT_BIN),
          {QStringLiteral("--db"), prog + QStringLiteral("/data"), QStringLiteral("--help")}},
     };
     for (const auto& tool : tools) {

@@ -661,7 +661,7 @@ void printKey(const QString& key, const QList<std::pair<QString, QString>>& data
 int main(int argc, char** argv)
 {
     plat::IgnoreFileSizeSignal(); // a size limit is a write error, not the end
-    plat::RemoveOwnFilesOnSignal(); // SIGTERM, SIGINT: the run's temporary files go with it
+    plat::RemoveOwnFilesOnSignal(); // SIGTERM, SIGINT, SIGHUP: the run's temporary files go with it
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // File names as the system gives them, any bytes.
