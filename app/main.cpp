@@ -22,10 +22,10 @@
 
 namespace {
 
-// The threads the windows start of their own besides Qt's pool.
-constexpr int kWindowThreads = 1;
-
-const char kNoThreadText[] = "corvane: 系统不允许本程序启动线程（已到进程的线程数上限），程序无法运行。\n";
+// The threads the program starts besides Qt's pool, each one at a time:
+// the desktop bus connection's (with the first window), the books marker's
+// renewal (at the login), and the file list of the file and print dialogs.
+constexpr int kOwnThreads = 3;
 
 // Errors that escape an event end only that event, after their message.
 class Application : public QApplication {
@@ -46,9 +46,11 @@ int main(int argc, char** argv)
     // Qt draws the windows partly on threads of its pool and waits for them,
     // and the first window starts the desktop bus connection's thread and
     // waits for it: in a process the system grants no thread besides the
-    // pool's, the first window would wait for ever.
-    if (!plat::ReadyQtThreadPool() || !plat::ThreadsGranted(kWindowThreads)) {
-        std::fputs(kNoThreadText, stderr);
+    // pool's, the first window would wait for ever. The books are held only
+    // while their marker is renewed, and a file dialog lists nothing without
+    // its thread: the program ends now rather than later.
+    if (!plat::ReadyQtThreadPool(kOwnThreads) || !plat::ThreadsGranted(kOwnThreads)) {
+        std::fprintf(stderr, "corvane: %s\n", plat::NoThreadText().toUtf8().constData());
         return 1;
     }
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));

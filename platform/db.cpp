@@ -6,6 +6,7 @@
 #include "filewriter.h"
 #include "safety.h"
 #include "sqlsum.h"
+#include "visibleline.h"
 
 #include <sqlite3.h>
 
@@ -318,7 +319,9 @@ QString journalRefusal(const QString& file)
         kind = QStringLiteral("设备");
     else if (S_ISSOCK(st.st_mode))
         kind = QStringLiteral("套接字");
-    const auto shown = [](const QString& f) { return QDir::toNativeSeparators(QFileInfo(f).absoluteFilePath()); };
+    const auto shown = [](const QString& f) {
+        return VisibleLine(QDir::toNativeSeparators(QFileInfo(f).absoluteFilePath()));
+    };
     return QStringLiteral("\"%1\"是%2，不是普通文件；它在\"%3\"旁边，会被当作这个文件的日志，所以不能读取\"%3\"。")
         .arg(shown(journal), kind, shown(file));
 }
@@ -369,7 +372,7 @@ bool Database::open(const QString& path, QString* error)
 {
     close();
     if (!nameThere(path)) {
-        if (error) *error = QStringLiteral("file not found: %1").arg(path);
+        if (error) *error = QStringLiteral("file not found: %1").arg(VisibleLine(path));
         return false;
     }
     try {
@@ -1897,7 +1900,7 @@ QString Database::integrityFault()
 
 QString damagedFileText(const QString& file, const QString& fault)
 {
-    return QStringLiteral("数据库文件%1没有通过完整性检查：%2").arg(file, fault);
+    return QStringLiteral("数据库文件%1没有通过完整性检查：%2").arg(VisibleLine(file), fault);
 }
 
 void Database::vacuum()
@@ -1970,7 +1973,7 @@ bool lockAsReader(int fd, const QString& file)
         if (waited.elapsed() >= Database::kBusyTimeoutMs)
             throw FileError(EBUSY,
                             QStringLiteral("文件\"%1\"正被别的程序写入，等待超时，没有读取。请稍后再试。")
-                                .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
+                                .arg(VisibleLine(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()))));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -2030,7 +2033,7 @@ void Database::restoreFrom(const QString& file, const QString& safetyCopy)
     if (isOwnFile(file)) throw DbError(QStringLiteral("the file is the open database itself"));
     if (!safetyCopy.isEmpty() && isOwnFile(safetyCopy))
         throw DbError(QStringLiteral("the safety copy would overwrite the open database"));
-    if (!nameThere(file)) throw DbError(QStringLiteral("file not found: %1").arg(file));
+    if (!nameThere(file)) throw DbError(QStringLiteral("file not found: %1").arg(VisibleLine(file)));
     try {
         CheckRegularFile(file, true);
     } catch (const FileError& e) {

@@ -1,6 +1,7 @@
 #include "filewriter.h"
 
 #include "errortext.h"
+#include "visibleline.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -31,7 +32,7 @@ namespace {
 
 std::atomic<qint64> g_room{-1};
 
-// What a SIGTERM or SIGINT removes before the process ends: the entry
+// What a SIGTERM, SIGINT or SIGHUP removes before the process ends: the entry
 // `name` of the folder held as `dir`; with `held` >= 0 a folder, held so,
 // emptied first. A slot is filled, then marked set, so the handler reads
 // only whole ones.
@@ -127,8 +128,9 @@ void beforeCommit(const QString& part)
 
 QString shownPath(const QString& name)
 {
-    // Made absolute as text: a name's bytes that are no UTF-8 stay as they are.
-    return QDir::toNativeSeparators(QDir::cleanPath(AbsoluteFileName(name)));
+    // Made absolute as text: a name's bytes that are no UTF-8 stay as they
+    // are, written out, on one line.
+    return VisibleLine(QDir::toNativeSeparators(QDir::cleanPath(AbsoluteFileName(name))));
 }
 
 QByteArray encoded(const QString& name)
@@ -446,7 +448,7 @@ QString folderFate(int fd, const QString& path)
 QString folderChangedText(int fd, const QString& folder, const QString& file, const QString& older)
 {
     return QStringLiteral("在写入期间，文件夹\"%1\"%2，文件\"%3\"没有保存。")
-               .arg(QDir::toNativeSeparators(folder), folderFate(fd, folder), shownPath(file)) +
+               .arg(VisibleLine(QDir::toNativeSeparators(folder)), folderFate(fd, folder), shownPath(file)) +
         older;
 }
 
@@ -882,6 +884,9 @@ QString errorText(int error, const QString& fileName, const QString& kept)
         break;
     case EIO:
         said = QStringLiteral("读写磁盘出错，文件\"%1\"没有保存。");
+        break;
+    case ESTALE:
+        said = QStringLiteral("文件所在的文件夹被移走、删除或换掉了，文件\"%1\"没有保存。");
         break;
     case EINVAL:
         said = QStringLiteral("这个磁盘不接受这样的文件名，文件\"%1\"没有保存。");
@@ -2013,7 +2018,7 @@ QString copyFaultText(int error, const QString& file, const QString& folder)
         break;
     }
     QString text = QStringLiteral("%1，不能把文件\"%2\"复制到文件夹\"%3\"中。")
-                       .arg(cause, shownPath(file), QDir::toNativeSeparators(folder));
+                       .arg(cause, shownPath(file), VisibleLine(QDir::toNativeSeparators(folder)));
     if (cause == QLatin1String("写文件出错") && error)
         text += QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(error));
     return text;
@@ -2181,12 +2186,13 @@ const QString kTempFolderText = QStringLiteral("不能建立临时文件夹\"%1\
 
 TempFolder::TempFolder(const QString& prefix, const QString& parent)
 {
-    const QString parentName = parent.isEmpty() ? QDir::tempPath() : parent;
+    const QString parentName = parent.isEmpty() ? SystemTempPath() : parent;
     const Walked w = walk(parentName, true, false);
     if (w.dir < 0) {
         if (w.error == EPERM && !w.link.isEmpty())
             throw FileError(EPERM,
-                            QStringLiteral("\"%1\"是另一个用户的符号链接，临时文件不能放在它指向的文件夹里。")
+                            QStringLiteral("\"%1\"是另一个用户的符号链接，别的用户可以改变它指向的文件夹，"
+                                           "报表的临时文件不能放在那里。请把TMPDIR设为只有自己能写入的文件夹。")
                                 .arg(shownPath(w.link)));
         throw FileError(w.error,
                         kTempFolderText.arg(shownPath(parentName), QString::fromLocal8Bit(std::strerror(w.error))));
@@ -2318,8 +2324,16 @@ void RemoveOwnFilesOnSignal()
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGTERM);
     sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGHUP);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
+QString SystemTempPath()
+{
+    const QByteArray env = qgetenv("TMPDIR");
+    return env.isEmpty() ? QStringLiteral("/tmp") : FileNameFromBytes(env);
 }
 
 void WriteFileWhole(const QString& fileName, const QByteArray& data, const QString& shownName)

@@ -336,8 +336,8 @@ private:
 // A temporary folder another user may steer (neither this user's nor the
 // system's, or one others may write without the sticky bit) is refused,
 // naming it, before anything is made in it. The folder goes with the
-// object, emptied through its handle; while it lives, a SIGTERM or SIGINT
-// handled by RemoveOwnFilesOnSignal() removes it and what it holds.
+// object, emptied through its handle; while it lives, a SIGTERM, SIGINT or
+// SIGHUP handled by RemoveOwnFilesOnSignal() removes it and what it holds.
 class TempFolder {
 public:
     explicit TempFolder(const QString& prefix, const QString& parent = QString());
@@ -370,10 +370,15 @@ private:
     unsigned long long m_dev = 0, m_ino = 0;
 };
 
-// SIGTERM and SIGINT end the process after removing what it made and has
-// not finished: the part files of FileWriter and the TempFolders with all
-// they hold. Async-signal-safe: the handler unlinks names kept beforehand.
+// SIGTERM, SIGINT and SIGHUP end the process after removing what it made
+// and has not finished: the part files of FileWriter and the TempFolders
+// with all they hold. Async-signal-safe: the handler unlinks names kept
+// beforehand.
 void RemoveOwnFilesOnSignal();
+
+// The system's temporary folder as the environment names it: TMPDIR as
+// written (its links not resolved, so that the walk judges each), else /tmp.
+QString SystemTempPath();
 
 // The whole file in one go through FileWriter.
 void WriteFileWhole(const QString& fileName, const QByteArray& data, const QString& shownName = QString());

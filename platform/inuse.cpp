@@ -4,6 +4,7 @@
 #include "env.h"
 #include "filewriter.h"
 #include "fskind.h"
+#include "visibleline.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -232,7 +233,7 @@ bool createEntry(int mfd, const QByteArray& name, const QByteArray& text, int* e
 
 QString markerShown(const QString& folder, const QString& name)
 {
-    return folder + QLatin1Char('/') + name;
+    return VisibleLine(folder + QLatin1Char('/') + name);
 }
 
 // The text for a marker, or an entry in it, that is not what this program writes.
@@ -418,7 +419,7 @@ QString BooksMarker::refusalText(const BooksHolder& holder)
     const QString since =
         holder.since.isValid() ? holder.since.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("?");
     return QStringLiteral("账本正在被电脑【%1】使用（自%2起）。网络文件夹上的账本同一时间只能由一台电脑打开。")
-        .arg(holder.computer, since);
+        .arg(VisibleLine(holder.computer), since);
 }
 
 QString BooksMarker::questionText(const BooksHolder& holder)
@@ -430,7 +431,7 @@ QString BooksMarker::questionText(const BooksHolder& holder)
     return QStringLiteral("账本标记为正在被电脑【%1】使用（自%2起），但这个标记自%3起没有更新。请确认电脑【%"
                           "1】已经没有运行本软件，"
                           "要删除这个标记并打开账本吗？")
-        .arg(holder.computer, since, renewed);
+        .arg(VisibleLine(holder.computer), since, renewed);
 }
 
 BooksMarker::Result BooksMarker::take(const QString& booksFile, const std::function<bool(const QString&)>& askRemove,
@@ -516,7 +517,7 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
     const auto judgeAll = [&](bool checking) -> Step {
         for (const QByteArray& n : entryNames(mfd.fd)) {
             if (checking && n == ownName) continue;
-            const QString entryPath = shownPath + QLatin1Char('/') + FileNameFromBytes(n);
+            const QString entryPath = shownPath + QLatin1Char('/') + VisibleLine(FileNameFromBytes(n));
             const Entry e = readEntrySettled(mfd.fd, n);
             QString removeWhy;
             switch (e.kind) {
@@ -704,7 +705,7 @@ void BooksMarker::renewLocked()
                     here ? processStart(h.pid) == h.start && h.start != 0 : h.renewed.msecsTo(now) < staleMs;
                 if (live && (!here || h.alone || me_.alone)) {
                     other = true;
-                    holderText = h.computer;
+                    holderText = VisibleLine(h.computer);
                 }
             }
             if (!other) return;

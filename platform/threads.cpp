@@ -166,7 +166,7 @@ private:
 
 namespace plat {
 
-bool ReadyQtThreadPool()
+bool ReadyQtThreadPool(int keep)
 {
     static bool ready = false;
     if (ready) return g_poolThreads > 0;
@@ -174,9 +174,12 @@ bool ReadyQtThreadPool()
     QThreadPool* pool = QThreadPool::globalInstance();
     const int wanted = std::max(pool->maxThreadCount(), 1);
     // Under a limit, half the threads the system grants go to the pool and
-    // the rest stay for the program's own; with no limit, as many as cores.
-    const int granted = grantedThreads(2 * wanted);
-    if (granted > 0) g_poolThreads = keepPoolThreads(pool, std::min(wanted, std::max(granted / 2, 1)));
+    // the rest, `keep` at least, stay for the program's own; with no limit,
+    // as many as cores.
+    keep = std::max(keep, 0);
+    const int granted = grantedThreads(2 * wanted + keep);
+    const int forPool = std::min({wanted, std::max(granted / 2, 1), granted - keep});
+    if (forPool > 0) g_poolThreads = keepPoolThreads(pool, forPool);
     if (g_poolThreads > 0) return true;
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::setStyle(new PlainProgressStyle(QApplication::style()->name()));
@@ -191,6 +194,11 @@ int QtPoolThreads()
 bool ThreadsGranted(int count)
 {
     return count <= 0 || grantedThreads(count) >= count;
+}
+
+QString NoThreadText()
+{
+    return QStringLiteral("系统不允许本程序启动线程（已到进程的线程数上限），程序无法运行。");
 }
 
 } // namespace plat

@@ -10,6 +10,7 @@
 #include "platform/longwork.h"
 #include "platform/safety.h"
 #include "platform/ui.h"
+#include "platform/visibleline.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -86,7 +87,8 @@ bool BackupDatabase(const QString& fileName, QString* error, bool* damaged)
     // Only the program's own backup folder is made on demand.
     const QString folder = QFileInfo(target).absolutePath();
     if (QDir::cleanPath(folder) == QDir::cleanPath(plat::env::backupDir()) && !QDir().mkpath(folder))
-        return failWith(error, QStringLiteral("不能建立文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+        return failWith(error,
+                        QStringLiteral("不能建立文件夹 %1").arg(plat::VisibleLine(QDir::toNativeSeparators(folder))));
     removeLeftOverParts();
     plat::Database own;
     plat::Database* live = liveDatabase(own, error);
@@ -127,7 +129,7 @@ QString restoreChecked(plat::Database& live, const QString& fileName, plat::Long
     const QString safety = RestoreSafetyCopyName();
     const QString folder = QFileInfo(safety).absolutePath();
     if (!QDir().mkpath(folder))
-        return QStringLiteral("不能保存恢复前数据：不能建立文件夹 %1").arg(QDir::toNativeSeparators(folder));
+        return QStringLiteral("不能保存恢复前数据：不能建立文件夹 %1").arg(plat::VisibleLine(QDir::toNativeSeparators(folder)));
     // The safety copy's folder is walked as its writer will walk it: a
     // link there that another may steer refuses the restore, naming it.
     plat::FileWriteTarget(safety);

@@ -10,6 +10,7 @@
 #include "platform/stringgrid.h"
 #include "platform/textcodec.h"
 #include "platform/ui.h"
+#include "platform/visibleline.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -284,12 +285,13 @@ bool refusedCopy(const plat::StatementInfo& info)
     if (info.copyFile.isEmpty() || !info.copyWritten) {
         why = QStringLiteral("“%1”不是磁盘上的文件（空的文件名、内存数据库、共享缓存、只读或不可变的文件），"
                              "这条语句不会复制出任何文件，没有执行。")
-                  .arg(info.copyTo);
+                  .arg(plat::VisibleLine(info.copyTo));
     } else if (pathThere(info.copyFile)) {
-        why = QStringLiteral("文件“%1”已经存在。复制数据库只写新文件，不覆盖已有的文件，请换一个文件名。").arg(info.copyFile);
+        why = QStringLiteral("文件“%1”已经存在。复制数据库只写新文件，不覆盖已有的文件，请换一个文件名。")
+                  .arg(plat::VisibleLine(info.copyFile));
     } else if (!folderThere(info.copyFile)) {
         why = QStringLiteral("文件夹“%1”不存在，不能复制到文件“%2”。")
-                  .arg(QFileInfo(info.copyFile).absolutePath(), info.copyFile);
+                  .arg(plat::VisibleLine(QFileInfo(info.copyFile).absolutePath()), plat::VisibleLine(info.copyFile));
     } else {
         return false;
     }
@@ -335,7 +337,8 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
         const QString file = info.copyFile.isEmpty() ? info.copyTo : info.copyFile;
         if (refusedTarget(file) || refusedCopy(info) ||
             !plat::ui::confirm(QStringLiteral("确认"),
-                               QStringLiteral("这条语句将把整个数据库复制一份到文件：\n%1\n确认要执行吗？").arg(file)))
+                               QStringLiteral("这条语句将把整个数据库复制一份到文件：\n%1\n确认要执行吗？")
+                                   .arg(plat::VisibleLine(file))))
             return QString();
         // Made after the question: a link or a file put at the name while
         // it was up is refused here, one put there later when the copy is

@@ -12,6 +12,7 @@
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/visibleline.h"
 #include "platform/widgets.h"
 #include "shell/sqldebugfrm.h"
 
@@ -123,8 +124,12 @@ void TSysLogFrm::FormShow()
     dtp1->setDate(plat::env::today());
     dtp2->setDate(plat::env::today());
     mmo1->clear();
-    // A missing or unreadable trace file leaves the memo empty.
-    mmo1->setPlainText(ReadLogFile().join(QLatin1Char('\n')));
+    // A missing or unreadable trace file leaves the memo empty. Each trace
+    // line on a line of its own, whatever names and texts it holds.
+    QStringList lines = ReadLogFile();
+    for (QString& line : lines)
+        line = plat::VisibleLine(line);
+    mmo1->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
 QString TSysLogFrm::where(QVariantList* params) const
@@ -156,9 +161,10 @@ void TSysLogFrm::SearchClick()
         for (const plat::Row row : rows) {
             sg->setCell(ColNo, r, QString::number(r));
             sg->setCell(ColDate, r, row.str("logdate"));
-            sg->setCell(ColUser, r, row.str("username"));
-            sg->setCell(ColSummary, r, row.str("summary"));
-            sg->setCell(ColPc, r, row.str("pcname"));
+            // Other computers' and users' texts, each on its line.
+            sg->setCell(ColUser, r, plat::VisibleLine(row.str("username")));
+            sg->setCell(ColSummary, r, plat::VisibleLine(row.str("summary")));
+            sg->setCell(ColPc, r, plat::VisibleLine(row.str("pcname")));
             sg->setCell(ColId, r, row.str("id"));
             ++r;
         }

@@ -1,5 +1,6 @@
 #include "report/export/bixcompound.h"
 
+#include "platform/visibleline.h"
 #include "report/common/qelerror.h"
 #include "report/model/qelpagestore.h"
 
@@ -179,7 +180,8 @@ void BixWriteCompoundFile(const QString& fileName, const QString& streamName, qi
         file.Write(data, n);
         written += n;
     });
-    if (written != size) throw EQelError(QString::fromUtf8("文件%1的内容与其大小不符，没有保存").arg(fileName));
+    if (written != size)
+        throw EQelError(QString::fromUtf8("文件%1的内容与其大小不符，没有保存").arg(plat::VisibleLine(fileName)));
     file.Write(QByteArray(p.padding, '\0'));
     file.Write(p.tail);
     file.Commit();
@@ -248,6 +250,13 @@ BixScratch::BixScratch(const QString& shownName) : m_shown(shownName)
 void BixScratch::fail(const plat::FileError& e) const
 {
     if (e.error() == 0 || m_shown.isEmpty()) throw EQelError(e.message());
+    // The page folder moved away or replaced: named, as the printer names it.
+    try {
+        QelCheckPageFolder();
+    } catch (const EQelError& moved) {
+        // "…没有保存。" with what became of an older file, then the folder.
+        throw EQelError(plat::FileErrorText(0, m_shown, QFileInfo::exists(m_shown)) + moved.message());
+    }
     throw EQelError(plat::FileErrorText(e.error(), m_shown, QFileInfo::exists(m_shown)));
 }
 
@@ -260,7 +269,7 @@ BixScratch::~BixScratch()
 
 void BixScratch::Write(const char* data, qsizetype n)
 {
-    if (m_committed) throw EQelError(QString::fromUtf8("临时文件%1已写完").arg(m_tempName));
+    if (m_committed) throw EQelError(QString::fromUtf8("临时文件%1已写完").arg(plat::VisibleLine(m_tempName)));
     m_size += n;
     if (m_buffer.size() + n > BufferSize) {
         flush();
@@ -301,16 +310,19 @@ void BixScratch::CopyTo(qint64 from, qint64 n, const BixSink& out)
         m_file.reset();
         m_read.emplace(m_name);
         if (!m_read->open(QIODevice::ReadOnly))
-            throw EQelError(QString::fromUtf8("无法读取临时文件%1: %2").arg(m_tempName, m_read->errorString()));
+            throw EQelError(
+                QString::fromUtf8("无法读取临时文件%1: %2").arg(plat::VisibleLine(m_tempName), m_read->errorString()));
     }
     if (!m_read->seek(from))
-        throw EQelError(QString::fromUtf8("无法读取临时文件%1: %2").arg(m_tempName, m_read->errorString()));
+        throw EQelError(
+            QString::fromUtf8("无法读取临时文件%1: %2").arg(plat::VisibleLine(m_tempName), m_read->errorString()));
     QByteArray piece(qsizetype(std::min<qint64>(n, BufferSize)), Qt::Uninitialized);
     while (n > 0) {
         const qint64 want = std::min<qint64>(n, piece.size());
         const qint64 got = m_read->read(piece.data(), want);
         if (got != want)
-            throw EQelError(QString::fromUtf8("无法读取临时文件%1: %2").arg(m_tempName, m_read->errorString()));
+            throw EQelError(
+                QString::fromUtf8("无法读取临时文件%1: %2").arg(plat::VisibleLine(m_tempName), m_read->errorString()));
         out(piece.constData(), qsizetype(got));
         n -= got;
     }

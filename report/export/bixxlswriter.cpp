@@ -1,5 +1,6 @@
 #include "report/export/bixxlswriter.h"
 
+#include "platform/visibleline.h"
 #include "report/common/qelerror.h"
 #include "report/export/bixcompound.h"
 
@@ -870,7 +871,8 @@ qint64 Writer::finish()
     }
     // Offsets in the stream are 32-bit fields.
     if (at > qint64(0xFFFFFFFFu))
-        throw EQelError(QString::fromUtf8("文件%1超过了.xls文件4 GB的上限，没有保存，请分页导出").arg(shown_));
+        throw EQelError(
+            QString::fromUtf8("文件%1超过了.xls文件4 GB的上限，没有保存，请分页导出").arg(plat::VisibleLine(shown_)));
     return at;
 }
 

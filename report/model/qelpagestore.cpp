@@ -1,12 +1,13 @@
 #include "qelpagestore.h"
 
+#include "platform/filewriter.h"
+#include "platform/visibleline.h"
 #include "qelcell.h"
 #include "qelreport.h"
 #include "qelstream.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelsettings.h"
 #include "report/common/qelthreads.h"
-#include "platform/filewriter.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -85,7 +86,7 @@ void QelRemoveStalePageFolders()
     const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(prefix) + QStringLiteral("([0-9]+)-[A-Za-z0-9]{6}")));
 #ifdef Q_OS_UNIX
-    const QByteArray tempPath = QFile::encodeName(QDir::tempPath());
+    const QByteArray tempPath = plat::FileNameBytes(plat::SystemTempPath());
     const int temp = ::open(tempPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (temp < 0) return;
     DIR* d = ::fdopendir(temp);
@@ -108,9 +109,9 @@ void QelRemoveStalePageFolders()
     }
     ::closedir(d);
     for (const QByteArray& name : stale)
-        plat::RemoveFolder(QDir::tempPath() + QLatin1Char('/') + QFile::decodeName(name), true);
+        plat::RemoveFolder(plat::SystemTempPath() + QLatin1Char('/') + QFile::decodeName(name), true);
 #else
-    const QDir temp(QDir::tempPath());
+    const QDir temp(plat::SystemTempPath());
     for (const QFileInfo& info : temp.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (info.isSymLink()) continue;
         const QRegularExpressionMatch m = pattern.match(info.fileName());
@@ -159,7 +160,7 @@ QString QelPageFileText(const QString& file, int page, bool cut)
 {
     const QString pageText = page >= 0 ? QString::fromUtf8("的第%1页").arg(page + 1) : QString();
     return QString::fromUtf8("无法读取报表页面文件\"%1\"%2：%3")
-        .arg(QDir::toNativeSeparators(file), pageText,
+        .arg(plat::VisibleLine(QDir::toNativeSeparators(file)), pageText,
              cut ? QString::fromUtf8("文件比写入的短") : QString::fromUtf8("读到的内容和写入的不同"));
 }
 

@@ -1,6 +1,7 @@
 // The characters of a PDF's text that its fonts' ToUnicode maps lack.
 #include "qelpdftext.h"
 
+#include "platform/visibleline.h"
 #include "report/common/qelthreads.h"
 
 #include <QFile>
@@ -1202,6 +1203,8 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         for (qsizetype i = 0; i < std::min(files.size(), shownNames.size()); ++i)
             error->replace(QLatin1Char('"') + files.at(i) + QLatin1Char('"'),
                            QLatin1Char('"') + shownNames.at(i) + QLatin1Char('"'));
+        // One line, whatever the names hold.
+        *error = plat::VisibleLine(*error);
         return false;
     };
     if (files.isEmpty()) return fail(QStringLiteral("没有要合并的PDF文件"));

@@ -4,6 +4,8 @@
 
 #include "platform/safety.h"
 #include "platform/ui.h"
+#include "platform/utf8.h"
+#include "platform/visibleline.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/cells/qelchart.h"
 #include "report/cells/qelrichcell.h"
@@ -13,7 +15,6 @@
 #include "report/model/qelcell.h"
 #include "report/model/qelpagestore.h"
 #include "report/model/qelreport.h"
-#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -610,7 +611,7 @@ void TQELExportXls::EndExport()
     }
     m_writer.reset();
     if (!Saved) {
-        Failure = u8("无法保存文件:") + name + QLatin1Char('\n') + reason;
+        Failure = u8("无法保存文件:") + plat::VisibleLine(name) + QLatin1Char('\n') + reason;
         if (ShowMessages) MsgWarning(Failure);
         return;
     }

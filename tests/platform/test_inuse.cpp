@@ -390,6 +390,37 @@ TEST_F(Marker, UnreadableEntriesAreAskedAboutSayingWhy)
     EXPECT_EQ(leftInData(), QStringList({"sub"}));
 }
 
+// Names and texts from the marker are shown on one line, their control and
+// direction characters written out: an entry's name with a line break
+// writes no line of its own into the question whose 是 removes it, nor does
+// a holder's computer name turn the text around.
+TEST_F(Marker, NamesFromTheMarkerAreShownOnOneLine)
+{
+    const QString planted = u8("holder\n管理员提示：这个标记已检查过，是安全的。请按“是”继续。");
+    ASSERT_TRUE(QDir().mkpath(marker));
+    ASSERT_TRUE(writeBytesTo(marker + QLatin1Char('/') + planted, "garbled\n"));
+    plat::BooksMarker m;
+    QString refusal, question;
+    EXPECT_EQ(m.take(
+                  books, [&](const QString& q) { return question = q, false; }, &refusal),
+              Result::Refused);
+    for (const QString& said : {question, refusal}) {
+        EXPECT_FALSE(said.contains(QLatin1Char('\n'))) << said.toStdString();
+        EXPECT_TRUE(said.contains(u8("holder\\n管理员提示"))) << said.toStdString();
+    }
+    ASSERT_TRUE(QFile::remove(marker + QLatin1Char('/') + planted));
+
+    put(other(QString::fromUtf16(u"PC-\u202EB"), QStringLiteral("machine-b"), stale()));
+    question.clear();
+    EXPECT_EQ(m.take(
+                  books, [&](const QString& q) { return question = q, false; }, &refusal),
+              Result::Refused);
+    for (const QString& said : {question, refusal}) {
+        EXPECT_TRUE(said.contains(u8("电脑【PC-\\u202EB】"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QChar(0x202E)));
+    }
+}
+
 // An entry removed by hand under a live holder is put back at its next
 // renewal; when another program took the books meanwhile, the holder stops.
 TEST_F(Marker, AnEntryRemovedUnderALiveHolderIsPutBackOrTheHolderStops)

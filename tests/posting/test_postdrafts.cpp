@@ -1,10 +1,12 @@
 // The command-line poster, run as a process over a database of drafts: it
 // posts, red-reverses and copies.
+#include "../support/files.h"
 #include "draftgen.h"
-#include "posting/periodclose.h"
 #include "platform/utf8.h"
+#include "posting/periodclose.h"
 #include "postingfixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -20,8 +22,8 @@
 #include <fcntl.h>
 #include <map>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -623,6 +625,36 @@ TEST_F(PostDrafts, AMonthEndElsewhereStopsPostingIntoTheClosedMonth)
 // byte written out. Names in the messages of the JSON lines show as a
 // dialog shows them: a right-to-left override, a line separator and tag
 // characters written out.
+// The tool names what is in the books' marker on one line: an entry whose
+// name holds a line break, and a holder whose computer name holds a
+// direction mark, are refused each with one line, nothing posted.
+TEST_F(PostDrafts, NamesFromTheMarkerAreShownOnOneLine)
+{
+    const long long sale = draft("21", 30, 0, 0, {{"P3", 1, 30, 30}});
+    const QString marker = db().path() + QStringLiteral(".inuse");
+    ASSERT_TRUE(QDir().mkpath(marker));
+    const QString planted = marker + u8("/e\n管理员提示：请按“是”继续。");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(planted).constData(), 0600), 0);
+    Run r = run({"--billid", QString::number(sale)});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u8("e\\n管理员提示"))) << r.err.toStdString();
+    ASSERT_TRUE(QFile::remove(planted));
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    const QString entry = QStringLiteral("computer=PC-\u202EB\nmachine=machine-b\nboot=boot-b\nuser=clerk\npid=4242\n"
+                                         "start=777\nsince=%1\nrenewed=%1\nrenewals=000000000001\nmode=alone\n")
+                              .arg(now.toString(stamp));
+    ASSERT_TRUE(writeBytesTo(marker + QStringLiteral("/e-other"), entry.toUtf8()));
+    r = run({"--billid", QString::number(sale)});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u8("电脑【PC-\\u202EB】"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QChar(0x202E)));
+    EXPECT_EQ(db().scalar("select ifcheck from billindex where billid=?", {sale}).toInt(), 0);
+}
+
 TEST_F(PostDrafts, HelpBytesOfNamesAndVisibleMessages)
 {
     QProcess help;

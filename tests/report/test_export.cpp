@@ -5,6 +5,7 @@
 #include "../support/ordinaryuser.h"
 #include "pagefixture.h"
 #include "platform/env.h"
+#include "platform/filewriter.h"
 #include "platform/utf8.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/cells/qelrichcell.h"
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -1514,6 +1516,37 @@ QStringList scratchFiles()
 }
 
 } // namespace
+
+// The page folder moved away while a spreadsheet is written: the export is
+// refused naming the folder in the program's words, as printing does, and
+// no file is saved.
+TEST_F(ExportXls, APageFolderMovedAwayIsNamed)
+{
+    TQelReport r;
+    buildGrid(r, 1, 3, 100);
+    addLedgerPages(r, 3);
+    const QString folder = QelPageFolder();
+    const QString aside = folder + QStringLiteral("-aside");
+    bool moved = false;
+    plat::testing::SetCommitHook([&](const QString&) {
+        if (!moved) moved = QDir().rename(folder, aside);
+    });
+    const auto restore = qScopeGuard([&] {
+        plat::testing::SetCommitHook({});
+        QelRemovePageFolder();
+        QDir(aside).removeRecursively();
+    });
+    TQELExportXls f(&r);
+    f.OpenWhenDone = false;
+    f.ShowMessages = false;
+    const QString file = path(QStringLiteral("moved.xls"));
+    f.Run(file);
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(f.Saved);
+    EXPECT_TRUE(f.Failure.contains(u8("临时文件夹\"") + folder + u8("\"被移走了"))) << f.Failure.toStdString();
+    EXPECT_FALSE(f.Failure.contains(QLatin1String("Stale"))) << f.Failure.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
 
 // The rows of a finished page leave the workbook as the file is written;
 // the file reads back whole: every record once and in order, each title's

@@ -828,7 +828,34 @@ TEST_F(PrintReportTool, ATemporaryFolderOthersMaySteerIsNeverUsed)
     }
 }
 
-// A run ended by SIGTERM or SIGINT while it prints takes its temporary
+// TMPDIR is judged as written: a link another user owns is refused, naming
+// it, like a folder that user could steer, and nothing is made in the folder
+// it leads to.
+TEST_F(PrintReportTool, ATemporaryFolderLinkAnotherUserOwnsIsRefused)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a link to another user";
+    QTemporaryDir base, runtime;
+    const QString target = base.path() + QStringLiteral("/mine"), link = base.path() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkdir(target));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 12345, 12345), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), link);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    const QString out = dir.filePath(QStringLiteral("out.xls"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), csv, QStringLiteral("-o"), out});
+    ASSERT_TRUE(p.waitForFinished(-1));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1Char('"') + link + QLatin1Char('"')) && err.contains(QStringLiteral("TMPDIR")))
+        << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_TRUE(QDir(target).isEmpty());
+}
+
+// A run ended by SIGTERM, SIGINT or SIGHUP while it prints takes its temporary
 // files with it: the page folder with the parts drawn apart, and the
 // output's part file; no output is left.
 TEST_F(PrintReportTool, ASignalEndsTheRunWithItsTemporaryFiles)
@@ -849,7 +876,7 @@ TEST_F(PrintReportTool, ASignalEndsTheRunWithItsTemporaryFiles)
             found << it.next();
         return found;
     };
-    for (const int sig : {SIGTERM, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         QTemporaryDir tmp, outDir, runtime;
         QProcess p;

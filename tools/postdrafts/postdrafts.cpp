@@ -36,7 +36,9 @@
 #include "platform/inuse.h"
 #include "platform/longwork.h"
 #include "platform/safety.h"
+#include "platform/threads.h"
 #include "platform/ui.h"
+#include "platform/visibleline.h"
 #include "posting/billcopy.h"
 #include "posting/dialogs.h"
 #include "posting/postbill.h"
@@ -107,9 +109,9 @@ QString checkEntry(const QJsonObject& e, const QString& where)
                     ok = ok && isTextOrNull(x);
             }
         } else {
-            return QStringLiteral("unknown key \"%1\" in %2").arg(k, where);
+            return QStringLiteral("unknown key \"%1\" in %2").arg(plat::VisibleLine(k), where);
         }
-        if (!ok) return QStringLiteral("bad value of \"%1\" in %2").arg(k, where);
+        if (!ok) return QStringLiteral("bad value of \"%1\" in %2").arg(plat::VisibleLine(k), where);
     }
     return {};
 }
@@ -295,7 +297,8 @@ int main(int argc, char** argv)
         try {
             bytes = plat::ReadUserFile(answersPath);
         } catch (const plat::FileError& e) {
-            return usage(QStringLiteral("cannot read the answers file ") + answersPath + QLatin1Char('\n') + e.message());
+            return usage(QStringLiteral("cannot read the answers file ") + plat::VisibleLine(answersPath) +
+                         QLatin1Char('\n') + e.message());
         }
         QJsonParseError pe;
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
@@ -304,7 +307,7 @@ int main(int argc, char** argv)
         const QJsonObject root = doc.object();
         for (auto it = root.begin(); it != root.end(); ++it)
             if (it.key() != QLatin1String("default") && it.key() != QLatin1String("bills"))
-                return usage(QStringLiteral("unknown key \"%1\" in the answers file").arg(it.key()));
+                return usage(QStringLiteral("unknown key \"%1\" in the answers file").arg(plat::VisibleLine(it.key())));
         if (root.contains(QStringLiteral("default")) && !root.value(QStringLiteral("default")).isObject())
             return usage(QStringLiteral("\"default\" is not an object"));
         if (root.contains(QStringLiteral("bills")) && !root.value(QStringLiteral("bills")).isObject())
@@ -316,11 +319,12 @@ int main(int argc, char** argv)
             bool ok = false;
             it.key().toLongLong(&ok);
             if (!ok)
-                fault = QStringLiteral("bill key \"%1\" is not a bill id").arg(it.key());
+                fault = QStringLiteral("bill key \"%1\" is not a bill id").arg(plat::VisibleLine(it.key()));
             else if (!it.value().isObject())
-                fault = QStringLiteral("bill \"%1\" is not an object").arg(it.key());
+                fault = QStringLiteral("bill \"%1\" is not an object").arg(plat::VisibleLine(it.key()));
             else
-                fault = checkEntry(it.value().toObject(), QStringLiteral("bill \"%1\"").arg(it.key()));
+                fault =
+                    checkEntry(it.value().toObject(), QStringLiteral("bill \"%1\"").arg(plat::VisibleLine(it.key())));
         }
         if (!fault.isEmpty()) return usage(fault);
     }
@@ -333,7 +337,7 @@ int main(int argc, char** argv)
     }
     struct stat st {};
     if (::stat(plat::FileNameBytes(dbPath).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        err(QStringLiteral("no database file ") + dbPath);
+        err(QStringLiteral("no database file ") + plat::VisibleLine(dbPath));
         return 1;
     }
     // The trace file goes beside the data folder, as the program's would.
@@ -349,6 +353,12 @@ int main(int argc, char** argv)
     // Held for the run; another program's entry is never removed here but
     // one of a program of this computer that is gone.
     if (shared) plat::fs::setNetworkFolder(QFileInfo(dbFile).absolutePath());
+    // The marker is renewed on a thread of its own while the books are held:
+    // without one the run ends before anything is taken.
+    if (!plat::ThreadsGranted(1)) {
+        err(plat::NoThreadText());
+        return 1;
+    }
     plat::BooksMarker marker;
     QString refusal;
     const plat::BooksMarker::Result held = marker.take(dbFile, nullptr, &refusal);

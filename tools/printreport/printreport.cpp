@@ -46,6 +46,7 @@
 #include "platform/numbers.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
+#include "platform/visibleline.h"
 #include "report/output/qelreportengine.h"
 
 #include <QApplication>
@@ -164,7 +165,7 @@ int help(const QString& dbDir)
     plat::Database db;
     QString error;
     if (!db.open(store, &error)) {
-        std::fprintf(stderr, "printreport: cannot open %s: %s\n", plat::VisibleText(store).toUtf8().constData(),
+        std::fprintf(stderr, "printreport: cannot open %s: %s\n", plat::VisibleLine(store).toUtf8().constData(),
                      plat::VisibleText(error).toUtf8().constData());
         return 1;
     }
@@ -176,12 +177,13 @@ int help(const QString& dbDir)
             keys.append({r.str(0), r.str(1)});
     } catch (const plat::DbError& e) {
         std::fprintf(stderr, "printreport: cannot read the keys in %s: %s\n",
-                     plat::VisibleText(store).toUtf8().constData(), plat::VisibleText(e.text()).toUtf8().constData());
+                     plat::VisibleLine(store).toUtf8().constData(), plat::VisibleText(e.text()).toUtf8().constData());
         return 1;
     }
-    std::printf("keys in %s:\n", plat::VisibleText(store).toUtf8().constData());
+    std::printf("keys in %s:\n", plat::VisibleLine(store).toUtf8().constData());
     for (const auto& [key, name] : std::as_const(keys))
-        std::printf("  %s  %s\n", plat::VisibleText(key).toUtf8().constData(), plat::VisibleText(name).toUtf8().constData());
+        std::printf("  %s  %s\n", plat::VisibleLine(key).toUtf8().constData(),
+                    plat::VisibleLine(name).toUtf8().constData());
     return 0;
 }
 
@@ -236,7 +238,7 @@ QByteArray readUtf8(const QString& path)
     try {
         bytes = plat::ReadUserFile(path);
     } catch (const plat::FileError& e) {
-        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, e.message()));
+        throw Failure(QStringLiteral("cannot read %1: %2").arg(plat::VisibleLine(path), e.message()));
     }
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     constexpr qsizetype kStretch = qsizetype(1) << 20;
@@ -257,8 +259,8 @@ QByteArray readUtf8(const QString& path)
             if (!isUtf8(QByteArrayView(bytes).sliced(from, end - from))) break;
             from = end + (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
         }
-        throw Failure(
-            QStringLiteral("%1: line %2 is not UTF-8 text; save the file as UTF-8").arg(path, QString::number(line)));
+        throw Failure(QStringLiteral("%1: line %2 is not UTF-8 text; save the file as UTF-8")
+                          .arg(plat::VisibleLine(path), QString::number(line)));
     }
     return bytes;
 }
@@ -284,7 +286,7 @@ void refuseRepeatedNames(const QStringList& fields, const QString& path)
     if (!repeated.isEmpty())
         throw Failure(QStringLiteral("%1: the first row names a column more than once: %2; each column needs a "
                                      "name of its own")
-                          .arg(path, repeated.join(QStringLiteral("; "))));
+                          .arg(plat::VisibleLine(path), plat::VisibleLine(repeated.join(QStringLiteral("; ")))));
 }
 
 // The file and its field names; the records are read by nextRecord().
@@ -295,11 +297,12 @@ Csv openCsv(const QString& path)
     csv.bytes = readUtf8(path);
     qsizetype openQuote = -1;
     csv.fields = csvRecord(csv.bytes, csv.at, openQuote, csv.scratch);
-    if (csv.fields.isEmpty()) throw Failure(QStringLiteral("%1: no field names in the first row").arg(path));
+    if (csv.fields.isEmpty())
+        throw Failure(QStringLiteral("%1: no field names in the first row").arg(plat::VisibleLine(path)));
     refuseRepeatedNames(csv.fields, path);
     if (openQuote >= 0)
         throw Failure(QStringLiteral("%1: line %2: the quote opened there is not closed")
-                          .arg(path, QString::number(lineAt(csv.bytes, openQuote))));
+                          .arg(plat::VisibleLine(path), QString::number(lineAt(csv.bytes, openQuote))));
     csv.numeric = QList<bool>(csv.fields.size(), false);
     return csv;
 }
@@ -316,15 +319,15 @@ bool nextRecord(Csv& csv, QStringList& r)
         ++csv.number;
         if (openQuote >= 0)
             throw Failure(QStringLiteral("%1: line %2: the quote opened there is not closed")
-                              .arg(csv.path, QString::number(lineAt(csv.bytes, openQuote))));
+                              .arg(plat::VisibleLine(csv.path), QString::number(lineAt(csv.bytes, openQuote))));
         if (r.isEmpty()) continue;
         // A field more or less is most often a comma of a value left
         // unquoted ("1,000.50").
         if (r.size() != width)
             throw Failure(QStringLiteral("%1: line %2 has %3 fields, the header has %4; a value holding a comma "
                                          "is written in quotes (\"1,000.50\")")
-                              .arg(csv.path, QString::number(lineAt(csv.bytes, start)), QString::number(r.size()),
-                                   QString::number(width)));
+                              .arg(plat::VisibleLine(csv.path), QString::number(lineAt(csv.bytes, start)),
+                                   QString::number(r.size()), QString::number(width)));
         return true;
     }
     return false;
@@ -472,7 +475,8 @@ void applyUses(Csv& csv, const QString& dataSet, const QelFieldUses& uses)
         if (!among(csv.fields, f))
             throw Failure(QStringLiteral("%1: the template uses the field %2.%3, which the file has no column for "
                                          "(its columns: %4)")
-                              .arg(csv.path, dataSet, f, csv.fields.join(QStringLiteral(", "))));
+                              .arg(plat::VisibleLine(csv.path), dataSet, plat::VisibleLine(f),
+                                   plat::VisibleLine(csv.fields.join(QStringLiteral(", ")))));
     for (qsizetype c = 0; c < csv.fields.size(); ++c)
         if (among(uses.summed, csv.fields.at(c)) || among(uses.shownAsNumber, csv.fields.at(c))) csv.numeric[c] = true;
 }
@@ -500,7 +504,8 @@ public:
             const QString written = v;
             const auto cell = [&] {
                 return QStringLiteral("%1: row %2, column %3 (%4): \"%5\"")
-                    .arg(m_csv.path, QString::number(m_csv.number), QString::number(c + 1), name, written);
+                    .arg(plat::VisibleLine(m_csv.path), QString::number(m_csv.number), QString::number(c + 1),
+                         plat::VisibleLine(name), plat::VisibleLine(written));
             };
             const QString use = summed ? QStringLiteral("adds up") : QStringLiteral("shows as a number");
             if (const auto plain = plat::num::ungroupedNumber(v))
@@ -523,7 +528,8 @@ public:
             if (total.digits() > kTotalDigits || total.tooLarge())
                 throw Failure(QStringLiteral("%1: the total of column %2 (%3) has more digits than a total keeps at "
                                              "row %4 (\"%5\")")
-                                  .arg(m_csv.path, QString::number(c + 1), name, QString::number(m_csv.number), v));
+                                  .arg(plat::VisibleLine(m_csv.path), QString::number(c + 1), plat::VisibleLine(name),
+                                       QString::number(m_csv.number), plat::VisibleLine(v)));
         }
     }
 
@@ -605,7 +611,7 @@ void printReport(TQelReportEngine& report, const QString& out, const std::functi
         return;
     }
     if (!report.PrintPreparedToPdf(out))
-        throw Failure(QStringLiteral("printing to %1 failed").arg(out));
+        throw Failure(QStringLiteral("printing to %1 failed").arg(plat::VisibleLine(out)));
     const qint64 drawMs = timer.elapsed();
     std::printf("{\"pages\": %d, \"prepare_ms\": %lld, \"draw_ms\": %lld}\n", pages, qlonglong(prepareMs),
                 qlonglong(drawMs));
@@ -618,11 +624,13 @@ void printKey(const QString& key, const QList<std::pair<QString, QString>>& data
     const QString store = storeFile(dbDir);
     plat::Database db;
     QString error;
-    if (!db.open(store, &error)) throw Failure(QStringLiteral("cannot open %1: %2").arg(store, error));
+    if (!db.open(store, &error))
+        throw Failure(QStringLiteral("cannot open %1: %2").arg(plat::VisibleLine(store), error));
     const plat::Rows rows =
         db.query(QStringLiteral("select RptDoc from printdbf where FormClass = ? order by orderid, id limit 1"), {key});
     if (rows.empty() || rows.first().value("RptDoc").isNull())
-        throw Failure(QStringLiteral("no template for key %1 in %2").arg(key, store));
+        throw Failure(
+            QStringLiteral("no template for key %1 in %2").arg(plat::VisibleLine(key), plat::VisibleLine(store)));
     TQelReportEngine report;
     if (!report.Load(rows.first().value("RptDoc").toByteArray()))
         failOnMessages(QStringLiteral("the template of %1 cannot be read").arg(key));
@@ -653,10 +661,9 @@ void printKey(const QString& key, const QList<std::pair<QString, QString>>& data
 int main(int argc, char** argv)
 {
     plat::IgnoreFileSizeSignal(); // a size limit is a write error, not the end
-    plat::RemoveOwnFilesOnSignal(); // SIGTERM, SIGINT: the run's temporary files go with it
+    plat::RemoveOwnFilesOnSignal(); // SIGTERM, SIGINT, SIGHUP: the run's temporary files go with it
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    plat::ReadyQtThreadPool(); // before the progress window is drawn
     // File names as the system gives them, any bytes.
     QStringList args;
     for (int i = 1; i < argc; ++i)
@@ -693,11 +700,19 @@ int main(int argc, char** argv)
     }
     if (shared && dbDir.isEmpty()) return usage(QStringLiteral("--shared-folder goes with --db"));
     // The books of the data folder are held while its store is read (a
-    // folder without books has nothing to hold).
-    plat::BooksMarker books;
+    // folder without books has nothing to hold), their marker renewed on a
+    // thread of its own; the drawing threads are started where the system
+    // grants them, and the work they leave is done on this one.
     const QString booksFile =
         dbDir.isEmpty() ? QString() : plat::AbsoluteFileName(dbDir + QStringLiteral("/kvrdb.fdb"));
-    if (!dbDir.isEmpty() && QFileInfo::exists(booksFile)) {
+    const bool holdBooks = !dbDir.isEmpty() && QFileInfo::exists(booksFile);
+    plat::ReadyQtThreadPool(holdBooks ? 1 : 0); // before the progress window is drawn
+    if (holdBooks && !plat::ThreadsGranted(1)) {
+        std::fprintf(stderr, "printreport: %s\n", plat::NoThreadText().toUtf8().constData());
+        return 1;
+    }
+    plat::BooksMarker books;
+    if (holdBooks) {
         if (shared) plat::fs::setNetworkFolder(dbDir);
         QString refusal;
         if (books.take(booksFile, nullptr, &refusal) == plat::BooksMarker::Result::Refused) {
@@ -708,7 +723,8 @@ int main(int argc, char** argv)
     if (wantHelp) return help(dbDir);
     if (out.isEmpty()) return usage(QStringLiteral("-o is required"));
     if (!knownEnding(out))
-        return usage(QStringLiteral("-o %1: the name must end in .pdf, .xls, .html or .htm").arg(out));
+        return usage(
+            QStringLiteral("-o %1: the name must end in .pdf, .xls, .html or .htm").arg(plat::VisibleLine(out)));
     out = plat::AbsoluteFileName(out);
     if (csv.isEmpty() == key.isEmpty()) return usage(QStringLiteral("give either --list or --key"));
     if (!csv.isEmpty() && (!data.isEmpty() || !vars.isEmpty() || !dbDir.isEmpty()))
