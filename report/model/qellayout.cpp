@@ -555,7 +555,7 @@ public:
     struct Shaped {
         QList<QGlyphRun> runs;
         qreal ascent = 0;
-        bool drawable = false; // false: drawn as text (right-to-left, marks)
+        bool drawable = false; // false: drawn as text (right-to-left)
     };
 
     // The runs of a text met before in the painter's font; null the first
@@ -569,17 +569,31 @@ public:
         auto it = e.texts.constFind(text);
         if (it != e.texts.constEnd()) return &*it;
         const size_t key = qHash(text, e.seed);
-        if (e.seen.size() >= kMostSeen) e.seen.clear();
-        if (e.seen.insert(key).second) return nullptr;
-        if (e.texts.size() >= kMostTexts) e.texts.clear();
+        if (seenCount >= kMostSeen) {
+            for (Entry& other : entries)
+                other.seen.clear();
+            seenCount = 0;
+        }
+        if (e.seen.insert(key).second) {
+            ++seenCount;
+            return nullptr;
+        }
+        if (textCount >= kMostTexts) {
+            for (Entry& other : entries)
+                other.texts.clear();
+            textCount = 0;
+        }
+        ++textCount;
         return &*e.texts.insert(text, shape(e.font, device, ascents.lineAscent(painter, text), text));
     }
 
 private:
-    // Bounds per font and thread: the runs of 16,384 texts (a few MB), the
-    // hashes of 65,536 texts met once.
+    // Bounds per thread, over its fonts: the runs of 16,384 texts (a few
+    // MB), the hashes of 65,536 texts met once.
     static constexpr qsizetype kMostTexts = 16384;
     static constexpr size_t kMostSeen = 65536;
+    qsizetype textCount = 0;
+    size_t seenCount = 0;
 
     struct Entry {
         QFont font;
@@ -649,7 +663,7 @@ private:
                 last = i;
                 return entries[i];
             }
-        if (entries.size() >= 16) entries.clear();
+        if (entries.size() >= 16) clear();
         entries.push_back({font, dpiX, dpiY, {}, {}, 0});
         last = entries.size() - 1;
         return entries[last];
@@ -665,6 +679,8 @@ public:
     {
         entries.clear();
         last = 0;
+        textCount = 0;
+        seenCount = 0;
     }
 
 private:
