@@ -14,7 +14,6 @@
 #include <cmath>
 #include <memory>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -568,14 +567,14 @@ public:
         Entry& e = entry(painter.font(), dpiX, dpiY);
         auto it = e.texts.constFind(text);
         if (it != e.texts.constEnd()) return &*it;
-        const size_t key = qHash(text, e.seed);
-        if (seenCount >= kMostSeen) {
-            for (Entry& other : entries)
-                other.seen.clear();
-            seenCount = 0;
-        }
-        if (e.seen.insert(key).second) {
-            ++seenCount;
+        // A text is known as met before by its hash in a slot of a fixed
+        // table: one whose slot another took meanwhile is drawn as text
+        // again, which only costs its shaping.
+        if (seen.empty()) seen.assign(kSeenSlots, 0);
+        const size_t key = qHash(text, size_t(&e - entries.data())) | 1;
+        size_t& slot = seen[key & (kSeenSlots - 1)];
+        if (slot != key) {
+            slot = key;
             return nullptr;
         }
         if (textCount >= kMostTexts) {
@@ -588,21 +587,17 @@ public:
     }
 
 private:
-    // Bounds per thread, over its fonts: the runs of 16,384 texts (a few
-    // MB), the hashes of 65,536 texts met once.
-    static constexpr qsizetype kMostTexts = 16384;
-    static constexpr size_t kMostSeen = 65536;
+    // Bounds per thread, over its fonts: the runs of 4,096 texts (about
+    // 2 MB), the hashes of 16,384 texts met (128 kB).
+    static constexpr qsizetype kMostTexts = 4096;
+    static constexpr size_t kSeenSlots = 16384;
     qsizetype textCount = 0;
-    size_t seenCount = 0;
+    std::vector<size_t> seen;
 
     struct Entry {
         QFont font;
         int dpiX = 0, dpiY = 0;
         QHash<QString, Shaped> texts;
-        // Hashes of the texts met once: one that collides is only shaped
-        // into runs a meeting early.
-        std::unordered_set<size_t> seen;
-        size_t seed = 0;
     };
 
     // Text whose glyphs follow each other left to right, one cluster per
@@ -664,7 +659,7 @@ private:
                 return entries[i];
             }
         if (entries.size() >= 16) clear();
-        entries.push_back({font, dpiX, dpiY, {}, {}, 0});
+        entries.push_back({font, dpiX, dpiY, {}});
         last = entries.size() - 1;
         return entries[last];
     }
@@ -680,7 +675,7 @@ public:
         entries.clear();
         last = 0;
         textCount = 0;
-        seenCount = 0;
+        seen = {};
     }
 
 private:
