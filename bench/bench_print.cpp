@@ -496,7 +496,7 @@ int main(int argc, char** argv)
     if (processes) {
         const Runs small = sideBySide(dir, kProcessRows, 5, 8);
         rareRows(dir, kProcessRows, 5, small.median);
-        const Runs large = sideBySide(dir, kMemoryRows, 3, 3);
+        const Runs large = sideBySide(dir, kMemoryRows, 3, 4);
         // The least of each size's runs: what load on the machine added the
         // least; the medians beside.
         if (large.least > 0 && small.least > 0) {

@@ -4,6 +4,8 @@
 #include "report/common/qelthreads.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QPaintEngine>
 #include <QHash>
 #include <QPainter>
 #include <QScopeGuard>
@@ -541,7 +543,158 @@ private:
     size_t last = 0;
 };
 
+// Texts drawn on a PDF page again, each shaped once more per font and
+// resolution on the drawing thread: its glyph runs, their positions from
+// the baseline at the line's start, kept with the line's ascent. Identical
+// texts of other rows and pages are drawn from the same runs. Font engines belong to their
+// thread, so each thread keeps its own runs; a font keeps a bounded number
+// of texts and starts again when they are many.
+class ShapedTextCache {
+public:
+    struct Shaped {
+        QList<QGlyphRun> runs;
+        qreal ascent = 0;
+        bool drawable = false; // false: drawn as text (right-to-left)
+    };
+
+    // The runs of a text met before in the painter's font; null the first
+    // time: a text met once (a code, a name, an amount) is drawn as text,
+    // which shapes it no dearer than laying it out would.
+    const Shaped* shaped(QPainter& painter, AscentCache& ascents, const QString& text)
+    {
+        QPaintDevice* device = painter.device();
+        const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
+        Entry& e = entry(painter.font(), dpiX, dpiY);
+        auto it = e.texts.constFind(text);
+        if (it != e.texts.constEnd()) return &*it;
+        // A text is known as met before by its hash in a slot of a fixed
+        // table: one whose slot another took meanwhile is drawn as text
+        // again, which only costs its shaping.
+        if (seen.empty()) seen.assign(kSeenSlots, 0);
+        const size_t key = qHash(text, size_t(&e - entries.data())) | 1;
+        size_t& slot = seen[key & (kSeenSlots - 1)];
+        if (slot != key) {
+            slot = key;
+            return nullptr;
+        }
+        if (textCount >= kMostTexts) {
+            for (Entry& other : entries)
+                other.texts.clear();
+            textCount = 0;
+        }
+        ++textCount;
+        return &*e.texts.insert(text, shape(e.font, device, ascents.lineAscent(painter, text), text));
+    }
+
+private:
+    // Bounds per thread, over its fonts: the runs of 4,096 texts (about
+    // 2 MB), the hashes of 16,384 texts met (128 kB).
+    static constexpr qsizetype kMostTexts = 4096;
+    static constexpr size_t kSeenSlots = 16384;
+    qsizetype textCount = 0;
+    std::vector<size_t> seen;
+
+    struct Entry {
+        QFont font;
+        int dpiX = 0, dpiY = 0;
+        QHash<QString, Shaped> texts;
+    };
+
+    // Text whose glyphs follow each other left to right, one cluster per
+    // character or ligature, as a laid-out line places them.
+    static bool leftToRight(const QString& text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x0590) continue;
+            switch (c.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirAN:
+            case QChar::DirLRE:
+            case QChar::DirLRO:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirPDF:
+            case QChar::DirLRI:
+            case QChar::DirRLI:
+            case QChar::DirFSI:
+            case QChar::DirPDI:
+                return false;
+            default:
+                break;
+            }
+        }
+        return true;
+    }
+
+    static Shaped shape(const QFont& font, QPaintDevice* device, qreal ascent, const QString& text)
+    {
+        Shaped s;
+        s.ascent = ascent;
+        if (!leftToRight(text)) return s;
+        QTextLayout layout(text, font, device);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (!line.isValid()) return s;
+        const qreal baseline = line.y() + line.ascent();
+        s.runs = line.glyphRuns();
+        for (QGlyphRun& run : s.runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& p : positions)
+                p.ry() -= baseline;
+            run.setPositions(positions);
+        }
+        s.drawable = true;
+        return s;
+    }
+
+    Entry& entry(const QFont& font, int dpiX, int dpiY)
+    {
+        if (last < entries.size() && matches(entries[last], font, dpiX, dpiY)) return entries[last];
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (matches(entries[i], font, dpiX, dpiY)) {
+                last = i;
+                return entries[i];
+            }
+        if (entries.size() >= 16) clear();
+        entries.push_back({font, dpiX, dpiY, {}});
+        last = entries.size() - 1;
+        return entries[last];
+    }
+
+    static bool matches(const Entry& e, const QFont& font, int dpiX, int dpiY)
+    {
+        return e.dpiX == dpiX && e.dpiY == dpiY && e.font == font;
+    }
+
+public:
+    void clear()
+    {
+        entries.clear();
+        last = 0;
+        textCount = 0;
+        seen = {};
+    }
+
+private:
+    std::vector<Entry> entries;
+    size_t last = 0;
+};
+
+ShapedTextCache& shapedTexts()
+{
+    thread_local ShapedTextCache texts;
+    return texts;
+}
+
 } // namespace
+
+void QelForgetShapedTexts()
+{
+    shapedTexts().clear();
+}
 
 void QelDrawTextLines(QPainter& painter, const QList<TQelTextLine>& lines)
 {
@@ -549,9 +702,25 @@ void QelDrawTextLines(QPainter& painter, const QList<TQelTextLine>& lines)
     // lies one line ascent below. Drawing at the baseline skips the line
     // breaking of the formatted path.
     thread_local AscentCache cache;
+    ShapedTextCache& shaped = shapedTexts();
+    // A PDF page takes the glyph runs a text was shaped into once; other
+    // devices (the screen, the text recorder) draw the text itself.
+    const QPaintEngine* engine = painter.paintEngine();
+    const QFont& font = painter.font();
+    const bool runs = engine && engine->type() == QPaintEngine::Pdf && !font.underline() && !font.strikeOut() &&
+        !font.overline();
     for (const TQelTextLine& line : lines) {
         if (line.Text.isEmpty()) continue;
         if (plainLine(line.Text)) {
+            if (runs) {
+                const ShapedTextCache::Shaped* s = shaped.shaped(painter, cache, line.Text);
+                if (s && s->drawable) {
+                    const QPointF origin(line.Rect.left(), line.Rect.top() + s->ascent);
+                    for (const QGlyphRun& run : s->runs)
+                        painter.drawGlyphRun(origin, run);
+                    continue;
+                }
+            }
             painter.drawText(QPointF(line.Rect.left(), line.Rect.top() + cache.lineAscent(painter, line.Text)),
                              line.Text);
             continue;

@@ -94,5 +94,9 @@ struct TQelTextLine {
 QList<TQelTextLine> QelLayoutText(const TQelTextMeasurer& m, const QFont& font, const QString& text, const QRect& rect,
                                   int hAlign, bool wrap);
 
-// Draws laid-out lines with the painter's font and pen.
+// Draws laid-out lines with the painter's font and pen. On a PDF page a
+// text drawn again is drawn from the glyph runs it was shaped into once on
+// the calling thread.
 void QelDrawTextLines(QPainter& painter, const QList<TQelTextLine>& lines);
+// Drops the glyph runs the calling thread keeps (its printing ends).
+void QelForgetShapedTexts();

@@ -66,6 +66,7 @@ struct PrintModeGuard {
         QelPrintMode = false;
         QelReadSharedTextWidths({});
         QelTrimTextWidths();
+        QelForgetShapedTexts();
     }
 };
 
@@ -180,6 +181,7 @@ void TQelPrinting::drawPart(Part& part)
         } catch (...) {
         }
     }
+    QelForgetShapedTexts();
     part.finished = true;
 }
 

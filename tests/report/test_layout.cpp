@@ -4,10 +4,14 @@
 #include "report/model/qellayout.h"
 #include "report/model/qelpagebase.h"
 #include "report/model/qelwidthtable.h"
+#include "report/model/qelprint.h"
+#include "pdfwords.h"
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -472,6 +476,48 @@ TEST(CellDrawing, LinesDrawWhereTheFormattedPathDoes)
         a.end();
         b.end();
         EXPECT_EQ(mine, theirs) << points;
+    }
+}
+
+// On a PDF page at a printer's resolution, texts drawn again (from the
+// glyph runs they were shaped into once) read back as the formatted path
+// draws them, at the same places: kerning pairs, a fallback font, mixed
+// scripts, right-to-left text and a combining mark, each met three times.
+TEST(CellDrawing, TextsDrawnAgainReadBackAsDrawnText)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext is not installed";
+    const QStringList texts{QStringLiteral("AVAVA To Wa"), QStringLiteral("DL-S00042 Wg"),
+                            QString::fromUtf8("商品名称12"), QString::fromUtf8("M12 个 备注"),
+                            QString::fromUtf8("שלום 12"), QString::fromUtf8("Cafe\u0301 x")};
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, bool ours) {
+        QPdfWriter pdf(dir.filePath(name));
+        pdf.setResolution(1200);
+        QPainter p(&pdf);
+        QelSetCanvasScale(p, 794, 1123, pdf.width(), pdf.height());
+        QFont font(QStringLiteral("Sans"));
+        font.setPixelSize(13);
+        p.setFont(font);
+        int y = 10;
+        for (int round = 0; round < 3; ++round)
+            for (const QString& text : texts) {
+                const QRect r(20 + 7 * round, y, 700, 20);
+                y += 24;
+                if (ours)
+                    QelDrawTextLines(p, {{text, r}});
+                else
+                    p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, text);
+            }
+        p.end();
+        return pdfWords(dir.filePath(name));
+    };
+    const QList<PdfWord> theirs = write(QStringLiteral("theirs.pdf"), false);
+    const QList<PdfWord> mine = write(QStringLiteral("mine.pdf"), true);
+    ASSERT_GE(theirs.size(), 3 * texts.size());
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (qsizetype i = 0; i < mine.size(); ++i) {
+        EXPECT_EQ(mine[i].text, theirs[i].text) << i;
+        EXPECT_EQ(mine[i].box, theirs[i].box) << mine[i].text.toStdString();
     }
 }
 
