@@ -249,9 +249,11 @@ void refuseOffTotal(PostRun& run, const BillTypeInfo& info, long long id, const 
                           .arg(table),
                       {id, id});
     if (h.empty()) return;
-    // The line count the header states is the lines' count.
+    // The line count the header states is the lines' count (a payment's
+    // or receipt's counts its settlement rows, which are checked apart).
     const QVariant count = h.first().value("detailcount");
-    if (count.typeId() != QMetaType::LongLong || count.toLongLong() != h.first().integer("lines"))
+    if (!SettlesOthers(info.type) &&
+        (count.typeId() != QMetaType::LongLong || count.toLongLong() != h.first().integer("lines")))
         run.refuse(plainMessage(QStringLiteral("单据【") + billCode +
                                 QStringLiteral("】的【明细行数】与明细不一致，不能过账！")));
     const bool produce = info.type == btProduceBill;

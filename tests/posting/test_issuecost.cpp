@@ -473,7 +473,8 @@ TEST_F(BooksRefuse, EachPartnerTheBillTouchesIsChecked)
 namespace {
 
 // A header total that is NULL, or a line count other than the lines', is
-// refused as the other mismatches of a draft are, on every kind of bill.
+// refused as the other mismatches of a draft are, on every kind of bill
+// (a payment's count is of its settlement rows).
 TEST_F(BooksRefuse, NullTotalAndWrongLineCount)
 {
     setStock("K1", "P1", 10, 5, 50, 5);
@@ -484,7 +485,6 @@ TEST_F(BooksRefuse, NullTotalAndWrongLineCount)
         {"33", [this] { return stockDraft("33", {{"P1", 1, 5, 5}}, "K2"); }},
         {"37", [this] { return adpriceDraft({{"P1", 10, 5, 6}}); }},
         {"38", [this] { return produceDraft({{"P1", 1, 5, 5}}, {{"P2", 1, 5, 5}}); }},
-        {"13", [this] { return draft("13", 10, 0, 0, {{AtypeCash, 0, 0, 10}}); }},
         {"41", [this] { return draft("41", 10, 0, 10, {{"000040000300001", 0, 0, 10}}); }},
         {"51", [this] { return draft("51", 10, 0, 0, {{"000030000300001", 0, 0, 10}}, "2024-03-05", "B1", ""); }},
     };
