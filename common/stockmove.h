@@ -28,8 +28,9 @@ struct StockFigures {
                                                 const plat::num::Decimal& price);
 
 // Whether a move sets the rate (goods in) or keeps it (goods out, or in at
-// the row's own rate).
-enum class StockRateRule { Set, Keep };
+// the row's own rate); Restore: goods coming back at the rate they left at
+// (a reversal), which an existing row keeps and a new row takes.
+enum class StockRateRule { Set, Keep, Restore };
 
 // The row a move leaves.
 struct MovedStock {
@@ -39,9 +40,25 @@ struct MovedStock {
 
 // Moves the row r by exactly q and cost (both signed, positive into stock).
 // A new row takes its value over its quantity, or `priceAtZero` at quantity
-// 0. An existing row sets its rate by `rule` (Set: the value over the
+// 0 or by the rule Restore. An existing row sets its rate by `rule` (Set: the value over the
 // quantity after the move) and keeps it otherwise and at quantity 0. A row
 // whose quantity and value both come to 0 goes when `removeEmpty`.
 [[nodiscard]] MovedStock MoveStockFigures(const StockFigures& r, const plat::num::Decimal& q,
                                           const plat::num::Decimal& cost, StockRateRule rule,
                                           const plat::num::Decimal& priceAtZero, bool removeEmpty = true);
+
+class QString;
+
+// The one writer of the stock rows (goodsstocks), given the figures to
+// store as the caller checked them: a row that did not exist (`existed`
+// false) is inserted with its price and last price; a removed row is
+// deleted; otherwise its quantity and value are updated, with its price and
+// last price where given.
+struct StoredStock {
+    bool existed = false, removed = false;
+    double qty = 0, total = 0;
+    std::optional<double> price, lastprice;
+};
+void WriteStockRow(const QString& ktypeId, const QString& ptypeId, const StoredStock& s);
+// Removes every stock row (the openings write them again).
+void ClearStockRows();

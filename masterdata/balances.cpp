@@ -364,7 +364,7 @@ void checkStockRows(const std::vector<StockMove>& stock)
 
 } // namespace
 
-void ApplyJournalRows(const std::vector<JournalMove>& rows, bool reversal, const std::vector<StockMove>& stock)
+void ApplyJournalRows(const std::vector<JournalMove>& rows, const std::vector<StockMove>& stock)
 {
     // The net of the bill's rows per account, and per partner on the
     // receivable side (a payable row counts negative), in the rows' order.
@@ -386,14 +386,11 @@ void ApplyJournalRows(const std::vector<JournalMove>& rows, bool reversal, const
             add(accounts, r.atypeId, r.total);
     }
     // A stock row is named before the stock account that sums it.
-    if (!reversal) checkStockRows(stock);
+    checkStockRows(stock);
     BalanceMoves moves;
-    moves.reversal = reversal;
     // The rows written here are refused before they are written, on their
     // exact figures; the folders and the derived accounts after the roll-up.
-    const auto refuse = [reversal](const Decimal& after, const Decimal& before) {
-        return !reversal && GrowsPastLimit(after, before);
-    };
+    const auto refuse = [](const Decimal& after, const Decimal& before) { return GrowsPastLimit(after, before); };
     if (MainFrm && MainFrm->booksOpened()) {
         for (const auto& [id, net] : accounts) {
             const plat::Rows r =
@@ -565,7 +562,6 @@ QString StockRowName(const QString& ktypeId, const QString& ptypeId)
 
 void CheckBillBalances(const BalanceMoves& moves)
 {
-    if (moves.reversal) return;
     // The queries and the tree below read at their unit only the figures
     // that come near the limit (the bounds lie below any figure that reads
     // as the limit); those are checked exactly.

@@ -44,7 +44,7 @@ bool RecalcArApAtype();
 // A bill's moves of the balances: per account the net of its journal
 // rows, the receivable and payable accounts by the moves of their partners;
 // per partner the moves of its receivable and payable after netting. A red
-// reversal is never refused by the limit.
+// reversal is held to the limit as a bill is.
 struct PartnerMove {
     plat::num::Decimal ar, ap;
 };
@@ -57,7 +57,6 @@ struct BalanceMoves {
     QHash<QString, plat::num::Decimal> accounts;
     QHash<QString, PartnerMove> partners;
     std::vector<StockMove> stock;
-    bool reversal = false;
 };
 
 // "仓库【…】商品【…】的" of a stock row, by the names of its warehouse and goods
@@ -69,7 +68,7 @@ QString StockRowName(const QString& ktypeId, const QString& ptypeId);
 // equity and profit, and the stock rows it moved. Refuses
 // (BalanceTooLarge, naming the row and its exact value) a balance the moves
 // took farther from zero to 10^11 or beyond; one they leave nearer zero
-// passes, and a reversal passes. A stock row the bill moved is checked the
+// passes. A stock row the bill moved is checked the
 // same way, its value against 10^11 and its quantity against 10^13.
 // The receivable and payable accounts are checked as month end derives
 // them: posting leaves their own figures to the partners, so the figures
@@ -93,7 +92,7 @@ struct JournalMove {
 // up once, then CheckBillBalances checks what the whole bill left, never
 // half-way through its rows, with the stock rows the bill moved (`stock`,
 // already written), which are checked first.
-void ApplyJournalRows(const std::vector<JournalMove>& rows, bool reversal, const std::vector<StockMove>& stock = {});
+void ApplyJournalRows(const std::vector<JournalMove>& rows, const std::vector<StockMove>& stock = {});
 
 // The pure netting rule: new (receivable, payable) of a partner holding
 // (ar, ap) after a change x of the receivable (receivable=true) or payable,

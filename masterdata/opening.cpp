@@ -75,25 +75,23 @@ void BeginAccounts(const QString& date)
     // The opening column is derived inside the same transaction, so the
     // books open on exactly the values derived.
     RecalcIniAtypeTotals();
-    AppDb().exec(QStringLiteral("delete from goodsstocks"));
-    AppDb().exec(QStringLiteral("insert into goodsstocks(ptypeid, ktypeid, qty, price, total) "
-                                "select ptypeid, ktypeid, qty, price, total from inigoodsstocks"));
+    // Each stock row opens as a move into an empty warehouse, through the
+    // one rule of a stock row: its value as the books read it (binary noise
+    // of older books, 0.30000000000000004, opens as the figure on the unit),
+    // its rate its value over its quantity (StockRate), so the picker, the
+    // cost check and the costing read one figure; a row at quantity 0 keeps
+    // the price it had.
+    ClearStockRows();
+    for (const plat::Row r : AppDb().query(QStringLiteral("select ptypeid, ktypeid, qty, price, total "
+                                                          "from inigoodsstocks order by rowid"))) {
+        const MovedStock m = MoveStockFigures({}, BookDecimal(r.num("qty")), BookAmount(r.num("total")),
+                                              StockRateRule::Set, BookDecimal(r.num("price")));
+        WriteStockRow(r.str("ktypeid"), r.str("ptypeid"),
+                      StoredStock{false, false, BookDouble(m.qty), BookDouble(m.total), BookDouble(m.price), {}});
+    }
     AppDb().exec(QStringLiteral("update b_btype set artotal=artotalini, aptotal=aptotalini"));
-    // Binary noise of older books (0.30000000000000004) opens as the figure
-    // the books read, which is on the unit.
-    PutAmountsOnUnit(QStringLiteral("goodsstocks"), QStringLiteral("total"));
     PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("artotal"));
     PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("aptotal"));
-    // A stock row opens as a move into an empty row: its rate is its value
-    // over its quantity, so the picker, the cost check and the costing read
-    // one figure.
-    for (const plat::Row r : AppDb().query(QStringLiteral("select rowid, qty, total, price from goodsstocks where qty<>0"))) {
-        const double price = BookDouble(MoveStockFigures({}, BookDecimal(r.num("qty")), BookAmount(r.num("total")),
-                                                         StockRateRule::Set, BookDecimal(r.num("price")))
-                                            .price);
-        if (price != r.num("price"))
-            AppDb().exec(QStringLiteral("update goodsstocks set price=? where rowid=?"), {price, r.value(0)});
-    }
     PutAmountsOnUnit(QStringLiteral("b_atype"), QStringLiteral("totalini"));
     AppDb().exec(QStringLiteral("update b_atype set total=totalini"));
     AppDb().exec(QStringLiteral("update b_atype set totalsum=totalini"));
@@ -110,7 +108,7 @@ void BeginAccounts(const QString& date)
 void UnbeginAccounts(const QString& date)
 {
     plat::Transaction t(AppDb());
-    AppDb().exec(QStringLiteral("delete from goodsstocks"));
+    ClearStockRows();
     AppDb().exec(QStringLiteral("update b_btype set artotal=0, aptotal=0"));
     AppDb().exec(QStringLiteral("update b_atype set total=0"));
     setSys(QStringLiteral("sysbegindate"), date);

@@ -1,10 +1,12 @@
 #include "masterdata/priceselect.h"
 
+#include "common/amounts.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "common/rights.h"
+#include "common/stockmove.h"
 #include "masterdata/treecode.h"
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
@@ -140,8 +142,9 @@ void TIniPtypeAllotFrm::FormShow()
     const QString range =
         PtypeId.isEmpty() ? QString() : treecode::SubtreeCondition(QStringLiteral("ptypeid"), PtypeId, params);
     const QString table = opening ? QStringLiteral("inigoodsstocks") : QStringLiteral("goodsstocks");
-    const QString sql = QStringLiteral("select k.fullname, s.qty, s.total from b_ktype k left join "
-                                       "(select ktypeid, decsum(qty) as qty, decsum(total) as total from %1 "
+    const QString sql = QStringLiteral("select k.fullname, s.qty, s.total, s.n, s.rate from b_ktype k left join "
+                                       "(select ktypeid, decsum(qty) as qty, decsum(total) as total, "
+                                       "count(*) as n, max(price) as rate from %1 "
                                        "where 1=1%2 group by ktypeid) s on s.ktypeid=k.typeid "
                                        "where k.deleted=0 and k.sonsum=0 and k.typeid<>'00000' order by k.typeid")
                             .arg(table, range);
@@ -160,8 +163,14 @@ void TIniPtypeAllotFrm::FormShow()
             sg->setCell(4, g, QStringLiteral("*"));
             continue;
         }
-        const double qty = r.num("qty");
-        if (!r.isNull("qty") && qty != 0) sg->setCell(3, g, FormatPrice(r.num("total") / qty));
+        // One stock row shows its rate; several their value over their
+        // quantity.
+        if (r.integer("n") == 1 && !r.isNull("rate")) {
+            sg->setCell(3, g, FormatPrice(r.num("rate")));
+        } else if (!r.isNull("qty")) {
+            if (const auto rate = StockRate(BookAmount(r.num("total")), BookDecimal(r.num("qty"))))
+                sg->setCell(3, g, FormatPrice(BookDouble(*rate)));
+        }
         sg->setCell(4, g, r.str("total"));
     }
     sg->endUpdate();

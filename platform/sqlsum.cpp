@@ -306,6 +306,51 @@ void decround(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_double(ctx, d.roundedTo(n).rounded().toDouble() + 0.0);
 }
 
+// A figure of decrate as the books read it: its decimal digits.
+bool rateOperand(sqlite3_context* ctx, sqlite3_value* v, Decimal& d)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        d = Decimal((long long)sqlite3_value_int64(v));
+        return true;
+    case SQLITE_FLOAT: {
+        const double x = sqlite3_value_double(v);
+        if (!std::isfinite(x)) {
+            sqlite3_result_error(ctx, "decrate: not a number", -1);
+            return false;
+        }
+        d = Decimal::fromDouble(x, kDigits);
+        return true;
+    }
+    case SQLITE_TEXT: {
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        if (const std::optional<Decimal> t = Decimal::fromText(text)) {
+            d = *t;
+            return true;
+        }
+        const QByteArray msg = QStringLiteral("decrate: not a number: '%1'").arg(text).toUtf8();
+        sqlite3_result_error(ctx, msg.constData(), int(msg.size()));
+        return false;
+    }
+    default:
+        sqlite3_result_error(ctx, "decrate: not a number: a blob", -1);
+        return false;
+    }
+}
+
+// decrate(value, qty): value over qty to 15 significant digits.
+void decrate(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    Decimal v, q;
+    if (!rateOperand(ctx, argv[0], v) || !rateOperand(ctx, argv[1], q)) return;
+    const std::optional<Decimal> r = v.quotient(q);
+    if (!r) return sqlite3_result_null(ctx);
+    sqlite3_result_double(ctx, r->toDouble() + 0.0);
+}
+
 // A decimal's count of 10^-n at n decimals; nothing past 64 bits.
 std::optional<long long> unitsOf(const Decimal& d, int n)
 {
@@ -510,6 +555,8 @@ void RegisterDecimalSum(sqlite3* h)
                                decsumPair, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, kDecimalRoundName, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                decround, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, kDecimalRateName, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               decrate, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, kDecimalUnitsName, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                decunits, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, kDecimalGroupsName, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,

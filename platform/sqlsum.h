@@ -47,6 +47,10 @@ namespace plat {
 inline constexpr const char* kDecimalSumName = "decsum";
 inline constexpr const char* kDecimalRoundName = "decround";
 inline constexpr const char* kDecimalUnitsName = "decunits";
+// decrate(value, qty): a value over a quantity, each read at its decimal
+// digits, to 15 significant digits (as StockRate divides); NULL at quantity
+// 0 or where either is NULL.
+inline constexpr const char* kDecimalRateName = "decrate";
 
 // decunits(v, n) of a REAL, for sums taken outside SQL that must agree
 // with one kept by it; nothing where decunits gives NULL or n is not 0 to 15.
@@ -54,8 +58,8 @@ std::optional<long long> DecimalUnits(double v, int places);
 
 inline constexpr const char* kDecimalGroupsName = "decsumgroups";
 
-// Registers decsum(x), decsum(a, b), decround(x, n), decunits(x, n) and
-// decsumgroups on the connection.
+// Registers decsum(x), decsum(a, b), decround(x, n), decunits(x, n),
+// decrate(v, q) and decsumgroups on the connection.
 void RegisterDecimalSum(sqlite3* h);
 
 } // namespace plat

@@ -4,6 +4,7 @@
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
+#include "common/stockmove.h"
 #include "masterdata/balances.h"
 #include "platform/dates.h"
 #include "platform/env.h"
@@ -168,7 +169,7 @@ void CloseYear(bool clearDrafts, bool clearLog)
     AppDb().exec(QStringLiteral("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) "
                                 "select ptypeid, ktypeid, qty, price, %1 from goodsstocks")
                      .arg(AmountSql(QStringLiteral("total"))));
-    AppDb().exec(QStringLiteral("delete from goodsstocks"));
+    ClearStockRows();
     AppDb().exec(QStringLiteral("update b_btype set aptotal=0, artotal=0"));
     AppDb().exec(zeroPeriodColumns());
     AppDb().exec(QStringLiteral("update sysdata set subvalue='0' where subname='period'"));

@@ -243,8 +243,19 @@ void refuseInexactSettlement(PostRun& run, long long id, const QString& billCode
 void refuseOffTotal(PostRun& run, const BillTypeInfo& info, long long id, const QString& billCode)
 {
     const QString table = QLatin1String(info.detailTable);
-    const plat::Rows h = AppDb().query(QStringLiteral("select total, outtotal from billindex where billid=?"), {id});
+    const plat::Rows h =
+        AppDb().query(QStringLiteral("select total, outtotal, detailcount, "
+                                     "(select count(*) from %1 where billid=?) as lines from billindex where billid=?")
+                          .arg(table),
+                      {id, id});
     if (h.empty()) return;
+    // The line count the header states is the lines' count (a payment's
+    // or receipt's counts its settlement rows, which are checked apart).
+    const QVariant count = h.first().value("detailcount");
+    if (!SettlesOthers(info.type) &&
+        (count.typeId() != QMetaType::LongLong || count.toLongLong() != h.first().integer("lines")))
+        run.refuse(plainMessage(QStringLiteral("单据【") + billCode +
+                                QStringLiteral("】的【明细行数】与明细不一致，不能过账！")));
     const bool produce = info.type == btProduceBill;
     const bool noLinesRefused = detailColumnsOf(table).goods || info.type == btProduceBill ||
         info.type == btAdPriceBill || info.type == btPayBill || info.type == btGatheringBill;
@@ -475,7 +486,7 @@ void startStockMoves()
     billStockMoves().clear();
 }
 
-void applyJournal(long long billId, bool reversal)
+void applyJournal(long long billId)
 {
     std::vector<JournalMove> rows;
     AppDb().each(QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"),
@@ -485,7 +496,7 @@ void applyJournal(long long billId, bool reversal)
     // What the whole bill leaves, its stock rows included, stays within the
     // books' limit.
     const std::vector<StockMove> stock = std::exchange(billStockMoves(), {});
-    ApplyJournalRows(rows, reversal, stock);
+    ApplyJournalRows(rows, stock);
 }
 
 BadAmount::BadAmount() : std::runtime_error("数量、单价或金额将超出范围（绝对值不能超过10000000000000），单据未处理！")
@@ -772,38 +783,9 @@ void stockJournal(const Header& h, const GoodsLine& l, const Decimal& qty, const
                   l.comment});
 }
 
-void insertStock(const QString& k, const QString& p, const Decimal& q, const Decimal& price, const Decimal& total,
-                 const Decimal& lastprice)
-{
-    AppDb().exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
-                                "values(?,?,?,?,?,?)"),
-                 {k, p, finite(q), finite(price), finite(total), finite(lastprice)});
-}
-
-void deleteStock(const QString& k, const QString& p)
-{
-    AppDb().exec(QStringLiteral("delete from goodsstocks where ktypeid=? and ptypeid=?"), {k, p});
-}
-
 Decimal costOf(const Decimal& c, const Decimal& q)
 {
     return AmountUnit(c * q);
-}
-
-void updateStock(const QString& k, const QString& p, const Decimal& q, const Decimal& total,
-                 const std::optional<Decimal>& price, const std::optional<Decimal>& lastprice)
-{
-    static const QString sql[4] = {
-        QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-        QStringLiteral("update goodsstocks set qty=?, total=?, price=? where ktypeid=? and ptypeid=?"),
-        QStringLiteral("update goodsstocks set qty=?, total=?, lastprice=? where ktypeid=? and ptypeid=?"),
-        QStringLiteral("update goodsstocks set qty=?, total=?, price=?, lastprice=? where ktypeid=? and ptypeid=?"),
-    };
-    plat::Params v{finite(q), finite(total)};
-    if (price) v << finite(*price);
-    if (lastprice) v << finite(*lastprice);
-    v << k << p;
-    AppDb().exec(sql[(price ? 1 : 0) + (lastprice ? 2 : 0)], v);
 }
 
 std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId)
@@ -851,15 +833,17 @@ std::optional<Decimal> moveStock(const QString& k, const QString& p, const Stock
 {
     const MovedStock m = MoveStockFigures(figuresOf(r), q, cost, rule, newPrice, removeEmpty);
     noteStockMove(k, p, r.found ? m.qty - r.qty : m.qty, r.found ? m.total - r.total : m.total);
+    StoredStock s{r.found, m.removed, finite(m.qty), finite(m.total), {}, {}};
     if (!r.found) {
-        insertStock(k, p, m.qty, m.price, m.total, lastprice.value_or(newPrice));
-        return std::nullopt;
+        s.price = finite(m.price);
+        s.lastprice = finite(lastprice.value_or(newPrice));
+    } else {
+        if (m.price != r.price) s.price = finite(m.price);
+        if (lastprice) s.lastprice = finite(*lastprice);
     }
-    if (m.removed) {
-        deleteStock(k, p);
-        return std::nullopt;
-    }
-    updateStock(k, p, m.qty, m.total, m.price == r.price ? std::nullopt : std::optional<Decimal>(m.price), lastprice);
+    if (m.removed) s = StoredStock{true, true, 0, 0, {}, {}};
+    WriteStockRow(k, p, s);
+    if (!r.found || m.removed) return std::nullopt;
     return m.price;
 }
 

@@ -148,10 +148,9 @@ QString detailTableOf(TBillType type);
 
 // Applies the account journal rows of a bill to the account and partner
 // balances, then checks what the bill left on the rows it touched
-// (CheckBillBalances); a reversal's rows are never refused by the limit.
-// The stock rows moved (moveStock) since startStockMoves are checked with
-// them.
-void applyJournal(long long billId, bool reversal = false);
+// (CheckBillBalances), a red reversal's as a bill's. The stock rows moved
+// (moveStock) since startStockMoves are checked with them.
+void applyJournal(long long billId);
 // Starts the record of a bill's stock moves, at the start of its posting.
 void startStockMoves();
 
@@ -200,16 +199,6 @@ struct StockRow {
 };
 StockRow readStock(const QString& ktypeId, const QString& ptypeId);
 
-// Writes and removes a stock row. A figure that cannot be stored is
-// refused (BadAmount); the books' limit is checked on what the whole bill
-// leaves (applyJournal).
-void insertStock(const QString& k, const QString& p, const Decimal& q, const Decimal& price, const Decimal& total,
-                 const Decimal& lastprice);
-void deleteStock(const QString& k, const QString& p);
-// Stores a stock row's new quantity and value, and its price and last price
-// where given.
-void updateStock(const QString& k, const QString& p, const Decimal& q, const Decimal& total,
-                 const std::optional<Decimal>& price = {}, const std::optional<Decimal>& lastprice = {});
 // A line's cost, c times q rounded to the amount unit, as its journal row
 // stores it.
 Decimal costOf(const Decimal& c, const Decimal& q);
@@ -234,7 +223,9 @@ StockFigures figuresOf(const StockRow& r);
 // Goods in set the rate (value over quantity after the move); goods out,
 // and goods in at the row's own rate, keep it (StockRateRule).
 using StockPrice = StockRateRule;
-// The one writer of a stock row's move. Moves the row r, as read by the
+// The one mover of a stock row (its writes go through WriteStockRow, a
+// figure that cannot be stored refused with BadAmount; the books' limit is
+// checked on what the whole bill leaves, applyJournal). Moves the row r, as read by the
 // caller with nothing written to it since, by exactly q and cost (both
 // signed, positive into stock), its price by `rule` (MoveStockFigures): a
 // new row takes its value over its quantity (newPrice at quantity 0;

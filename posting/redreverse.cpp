@@ -87,11 +87,14 @@ struct NetMove {
 
 // Takes the bill's movement back out of its warehouse: the row gives back,
 // or gets back, exactly the value the journal rows record. Goods coming
-// back set the rate, as does a change of value alone (a cost adjustment);
-// goods going out at the row's rate (a return at the rate) keep it, goods
-// going out at a cost of their own (a receipt taken back) leave the row at
-// the value over the quantity that stays. A row whose quantity and value
-// both come to 0 is deleted.
+// back at the row's rate, or at a rate into a warehouse whose row the bill
+// emptied, are a move in at the rate they left at: the row keeps it (a new
+// row takes it), and its last price stays, so a reversal gives back every
+// figure the bill moved. Goods going out at the row's rate (a return at
+// the rate) keep it too. Goods coming back at another cost, goods going out
+// at a cost of their own (a receipt taken back) and a change of value alone
+// (a cost adjustment) leave the row at the value over the quantity. A row
+// whose quantity and value both come to 0 is deleted.
 void restoreStock(PostRun& run, const ReversalRule& m, const NetMove& r)
 {
     const QString& k = r.ktypeid;
@@ -101,9 +104,16 @@ void restoreStock(PostRun& run, const ReversalRule& m, const NetMove& r)
     const Decimal q = (s.qty - r.qty).rounded();
     if (m.guarded && r.qty.sign() > 0 && !allowNeg() && q.sign() < 0) run.refuse(negativeRefusal());
     if (!s.found && q.isZero() && (-r.amount).rounded().isZero()) return;
-    const bool outAtRate = r.qty.sign() > 0 && s.found && r.unitCost == s.price;
-    moveStock(k, p, s, -r.qty, -r.amount, outAtRate ? StockPrice::Keep : StockPrice::Set, r.unitCost,
-              average && s.found ? std::optional<Decimal>(r.unitCost) : std::nullopt);
+    const bool atRate = !r.qty.isZero() && s.found && r.unitCost == s.price;
+    // A row the bill emptied had the rate its goods left at, when they left
+    // at a rate (a positive one, as is their value over their quantity);
+    // goods costed otherwise (at a last price or a cost typed for a row
+    // without a rate) come back at their value over their quantity.
+    const bool leftAtRate = !s.found && r.unitCost.sign() > 0 && r.amount.sign() < 0;
+    const bool back = r.qty.sign() < 0 && (atRate || leftAtRate);
+    const StockPrice rule = back ? StockPrice::Restore : atRate ? StockPrice::Keep : StockPrice::Set;
+    moveStock(k, p, s, -r.qty, -r.amount, rule, r.unitCost,
+              average && s.found && !atRate ? std::optional<Decimal>(r.unitCost) : std::nullopt);
 }
 
 void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
@@ -208,13 +218,14 @@ long long reverse(PostRun& run, const BillTypeInfo& type, long long b)
                {n, b});
     startStockMoves();
     if (m.stock != StockReversal::None) reverseStock(run, m, b, n);
-    if (m.journal) {
+    if (m.journal)
         d.exec(QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
                               "total, costtotal) select ?, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
                               "0-total, costtotal from listtable where billid=? order by rowid"),
                {n, b});
-        applyJournal(n, true);
-    }
+    // Held to the limit as a bill is, its stock rows included: a reversal
+    // that leaves a balance farther from zero at 10^11 is refused.
+    applyJournal(n);
     if (d.exec(QStringLiteral("update billindex set redword=1, redold=1 where billid=? and redword=0"), {b}) != 1)
         run.refuse(reversedRefusal());
     d.exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {period});

@@ -331,8 +331,13 @@ plat::Sql TTreeLevelFrm::leafStatement(TreeLeaves kind) const
     QStringList outer;
     for (const TreeFigure& f : d.figures)
         outer << QStringLiteral("coalesce(s.%1,0) as %1").arg(f.name);
-    for (const auto& [name, expr] : d.derived)
-        outer << expr + QStringLiteral(" as ") + name;
+    for (const auto& [name, expr] : d.derived) {
+        QString e = expr;
+        if (d.leafPerFact)
+            for (const auto& [own, ownExpr] : d.factDerived)
+                if (own == name) e = ownExpr;
+        outer << e + QStringLiteral(" as ") + name;
+    }
     plat::Sql sql(QStringLiteral("select ") + fieldList(QStringLiteral("a")) + QStringLiteral(", ") +
                   outer.join(QStringLiteral(", ")) + QStringLiteral(" from ") + d.treeTable + QStringLiteral(" a"));
     if (d.leafPerFact) {

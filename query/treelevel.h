@@ -127,6 +127,9 @@ struct TreeLevelDesc {
     // Figures computed from the summed ones in the outer statement, each an
     // expression over s.<figure name> (null when the subtree has no facts).
     std::vector<std::pair<QString, QString>> derived;
+    // In the leaf lists of fact rows (leafPerFact): derived figures read
+    // from the fact row s itself, by name, in place of those above.
+    std::vector<std::pair<QString, QString>> factDerived;
 
     // The sort/filter combo: item 0 is the tree mode; items 1 and up list
     // the leaves of the whole tree, one kind per item, in code order. A leaf

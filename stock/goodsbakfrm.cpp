@@ -56,8 +56,7 @@ TreeLevelDesc TGoodsstockBakFrm::description(TGoodsstockBakFrm* self)
     };
     d.figures = {{QStringLiteral("qty"), QStringLiteral("decsum(qty)")},
                  {QStringLiteral("total"), QStringLiteral("decsum(total)")}};
-    d.derived = {
-        {QStringLiteral("price"), QStringLiteral("case when coalesce(s.qty,0)=0 then 0 else s.total/s.qty end")}};
+    d.derived = {{QStringLiteral("price"), QStringLiteral("coalesce(decrate(s.total, s.qty),0)")}};
     // Costs are shown to every operator here.
     d.columns = GoodsStockColumns();
     for (TreeColumn& c : d.columns)

@@ -56,8 +56,10 @@ TreeLevelDesc TGoodsStockFrm::description(TGoodsStockFrm* self)
     d.factWhere = [self] { return WarehouseFilter(u"ktypeid", self->KtypeId); };
     d.figures = {{QStringLiteral("qty"), QStringLiteral("decsum(qty)")},
                  {QStringLiteral("total"), QStringLiteral("decsum(total)")}};
-    d.derived = {
-        {QStringLiteral("price"), QStringLiteral("case when coalesce(s.qty,0)=0 then 0 else s.total/s.qty end")}};
+    // A folder divides its summed figures in decimal; a stock row shows its
+    // stored rate, the cost the cost check compares.
+    d.derived = {{QStringLiteral("price"), QStringLiteral("coalesce(decrate(s.total, s.qty),0)")}};
+    d.factDerived = {{QStringLiteral("price"), QStringLiteral("coalesce(s.price,0)")}};
     d.sortItems = {QStringLiteral("全部显示"), QStringLiteral("数量不为0"), QStringLiteral("数量为0")};
     // The leaf lists join each goods item with its stock rows one to one:
     // one row per warehouse.

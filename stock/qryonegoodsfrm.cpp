@@ -95,13 +95,15 @@ int TQryOneGoodsFrm::Search()
     sg->setRowCount(2);
 
     // The stock of the warehouse prefix summed per goods item, so a goods
-    // item stocked in several warehouses is one hit.
+    // item stocked in several warehouses is one hit: its price their summed
+    // value over their summed quantity in decimal, or the rate of the one
+    // stock row it has.
     plat::Sql sql(QStringLiteral(
         "select p.typeid, p.parid, p.soncount, p.sonsum, p.usercode, p.fullname, p.standard, p.unit1, p.type, "
         "p.area, p.saleprice1, p.downprice, p.comment, coalesce(i.qty,0) as qty, coalesce(i.price,0) as price, "
         "coalesce(i.total,0) as total from b_ptype p left join (select ptypeid, decsum(qty) as qty, "
-        "decsum(total) as total, case when coalesce(decsum(qty),0)=0 then 0 else decsum(total)/decsum(qty) end as price "
-        "from goodsstocks"));
+        "decsum(total) as total, case when count(*)=1 then max(price) else decrate(decsum(total), decsum(qty)) end "
+        "as price from goodsstocks"));
     const plat::Sql warehouse = WarehouseFilter(u"ktypeid", KtypeId);
     if (!warehouse.isEmpty()) sql.append(QStringLiteral(" where ")).append(warehouse);
     sql.append(QStringLiteral(" group by ptypeid) i on i.ptypeid=p.typeid "

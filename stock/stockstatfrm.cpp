@@ -77,7 +77,7 @@ TreeLevelDesc statDescription(const QString& mode, const std::shared_ptr<const Q
     d.factWhere = [mode, cond] { return journalCondition(*cond, mode, QString(), cond->ptypeId); };
     d.figures = {{u8("sqty"), u8("decsum(qty)")}, {u8("stotal"), u8("decsum(total)")}};
     d.derived = {{u8("qty"), u8("abs(coalesce(s.sqty,0))")},
-                 {u8("price"), u8("case when coalesce(s.sqty,0)=0 then 0 else s.stotal/s.sqty end")},
+                 {u8("price"), u8("coalesce(decrate(s.stotal, s.sqty),0)")},
                  {u8("total"), u8("abs(coalesce(s.stotal,0))")}};
     d.sortItems = {u8("显示所有"), u8("显示数量不为0的行"), u8("显示数量为0的行")};
     d.leafItems = {TreeLeaves::WithFacts, TreeLeaves::WithoutFacts};

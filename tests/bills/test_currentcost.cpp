@@ -9,8 +9,10 @@
 
 #include "platform/numbers.h"
 #include "platform/stringgrid.h"
+#include "stock/goodsstockfrm.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTest>
 
 using plat::ui::Expect;
@@ -291,6 +293,35 @@ TEST_P(CurrentCost, AnOverflowAfterAWholeTransferPostsAtTheRateOffered)
         EXPECT_EQ(cell(w, goodscol::Total, 1), "0.3333");
     }));
     EXPECT_EQ(row("00001"), "1 0.3333 0.3333");
+}
+
+// The clerk reads the eraser's cost in 库存状况's list "数量不为0" (2 left
+// worth 0.6667 at the rate 0.333333333333333, whose value over quantity
+// is 0.33335) and types it on a loss and on a gift: the figure shown is
+// the rate the cost check compares, so both post.
+TEST_P(CurrentCost, ALossAndAGiftTypedAtTheCostTheStockStatusShowsPost)
+{
+    const QString shownCost = QString::fromLatin1(GetParam()) == "2" ? "0.33" : "0.3333";
+    for (const char* t : {"32", "36"}) {
+        SCOPED_TRACE(t);
+        db().exec("delete from goodsstocks where ptypeid='00003'");
+        ASSERT_NO_FATAL_FAILURE(buyThreeLoseOne());
+        QString cost;
+        {
+            TGoodsStockFrm f;
+            f.resize(1280, 800);
+            f.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+            f.FormShow();
+            f.CbSortType->setCurrentIndex(1);
+            for (int r = 1; r < f.sg->rowCount(); ++r)
+                if (f.sg->cell(2, r) == "橡皮") cost = f.sg->cell(11, r);
+            f.close();
+        }
+        EXPECT_EQ(cost, shownCost);
+        ASSERT_NO_FATAL_FAILURE(postBill(t, {"1", cost}));
+        EXPECT_EQ(row("00001"), "1 0.333333333333333 0.3334");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PriceDecimals, CurrentCost, ::testing::Values("2", "4"),

@@ -231,7 +231,6 @@ TEST_F(Balances, TheLimitIsCheckedOnWhatTheBillLeaves)
         double cash, bank;
         std::vector<std::pair<double, double>> partners; // receivable, payable (B1, B2, ...)
         std::vector<JournalMove> rows;
-        bool reversal;
         QString refusal; // empty: posts
     } cases[] = {
         {"a transfer from the bank to cash",
@@ -239,50 +238,44 @@ TEST_F(Balances, TheLimitIsCheckedOnWhatTheBillLeaves)
          60000000000,
          {},
          {{AtypeCash, "", dec("50000000000")}, {bank, "", dec("-50000000000")}},
-         false,
          {}},
         {"the assets past it",
          99999999999.99,
          0,
          {},
          {{bank, "", dec("0.01")}},
-         false,
          limit("科目【资产】的余额", "100000000000")},
         {"cash past it",
          99999999999.99,
          0,
          {},
          {{AtypeCash, "", dec("0.02")}},
-         false,
          limit("科目【现金】的余额", "100000000000.01")},
-        {"cash past it by a reversal", 99999999999.99, 0, {}, {{AtypeCash, "", dec("0.02")}}, true, {}},
+        {"cash past it by a reversal, as by a bill", 99999999999.99, 0, {}, {{AtypeCash, "", dec("0.02")}},
+         limit("科目【现金】的余额", "100000000000.01")},
         {"a payable paid down by 1",
          1,
          0,
          {{0, 60000000000}, {0, 60000000000}},
          {{AtypePayable, "B1", dec("-1")}, {AtypeCash, "", dec("-1")}},
-         false,
          {}},
         {"a payable raised by 1",
          1,
          0,
          {{0, 60000000000}, {0, 60000000000}},
          {{AtypePayable, "B1", dec("1")}, {AtypeCash, "", dec("1")}},
-         false,
          limit("科目【应付账款】的余额", "120000000001")},
         {"a partner past it",
          0,
          0,
          {{60000000000, 0}},
          {{AtypeReceivable, "B1", dec("60000000000.01")}, {AtypeCash, "", dec("-60000000000.01")}},
-         false,
          limit("单位【B1】的应收款", "120000000000.01")},
         {"a partner past it half-way",
          0,
          0,
          {{60000000000, 0}},
          {{AtypeReceivable, "B1", dec("60000000000")}, {AtypePayable, "B1", dec("60000000000")}},
-         false,
          {}},
     };
     for (const Case& c : cases) {
@@ -307,7 +300,7 @@ TEST_F(Balances, TheLimitIsCheckedOnWhatTheBillLeaves)
         {
             plat::Transaction t(db());
             try {
-                ApplyJournalRows(c.rows, c.reversal);
+                ApplyJournalRows(c.rows);
                 t.commit();
             } catch (const BalanceTooLarge& e) {
                 refusal = e.text();
@@ -396,10 +389,7 @@ TEST_F(Balances, DerivedAccountsAreCheckedAtTheLimit)
             refusal = e.text();
         }
         EXPECT_EQ(refusal, c.refusal);
-        // Had the bill brought them nearer zero, or were it a reversal,
-        // nothing is refused.
-        moves.reversal = true;
-        EXPECT_NO_THROW(CheckBillBalances(moves));
+        // Had the bill brought them nearer zero, nothing is refused.
         moves = {};
         EXPECT_NO_THROW(CheckBillBalances(moves));
         EXPECT_EQ(
@@ -605,8 +595,6 @@ TEST_F(Balances, StockRowsPastTheLimitCanBeBroughtDown)
             text = e.text();
         }
         EXPECT_EQ(text, refusal);
-        moves.reversal = true;
-        EXPECT_NO_THROW(CheckBillBalances(moves));
     }
 }
 

@@ -95,8 +95,9 @@ protected:
     }
     void stock(const char* table, const char* k, const char* p, double qty, double total)
     {
-        db().exec(QString("insert into %1(ktypeid, ptypeid, qty, total) values(?, ?, ?, ?)").arg(table),
-                  {k, p, qty, total});
+        // At the rate the row's moves would give it.
+        db().exec(QString("insert into %1(ktypeid, ptypeid, qty, price, total) values(?, ?, ?, ?, ?)").arg(table),
+                  {k, p, qty, total / qty, total});
     }
     QStringList row(TIniPtypeAllotFrm& f, int r)
     {

@@ -162,6 +162,7 @@ long long PostingFixture::adpriceDraft(const std::vector<AdLine>& lines)
                    product(l.qty, l.newprice),
                    exactDecimalSum({figure(product(l.qty, l.newprice)), "-" + figure(product(l.qty, l.oldprice))})
                        .toDouble()});
+    db().exec("update billindex set detailcount=? where billid=?", {order, id});
     return id;
 }
 
@@ -180,6 +181,7 @@ long long PostingFixture::produceDraft(const std::vector<DraftLine>& materials, 
             db().exec("insert into producebill(billid, orderid, ptypeid, qty, price, total, comment, direction) "
                       "values(?,?,?,?,?,?,'',?)",
                       {id, ++order, l.id, l.qty, l.price, l.total, direction});
+    db().exec("update billindex set detailcount=? where billid=?", {order, id});
     return id;
 }
 

@@ -47,8 +47,9 @@ TEST_F(BillCopy, PurchaseBecomesADraftWithTheSameHeaderAndLines)
     setStock("K1", "P1", 10, 5, 50);
     const long long id = draft("11", 95, 0, 30, {{"P2", 3, 5, 15}, {"P1", 10, 8, 80}});
     db().exec("update buybill set orderid=orderid+4, comment='行' where billid=?", {id});
-    db().exec("update billindex set summary='进货', detailcount=7 where billid=?", {id});
+    db().exec("update billindex set summary='进货' where billid=?", {id});
     ASSERT_TRUE(post(id, "11"));
+    db().exec("update billindex set detailcount=7 where billid=?", {id});
     const QString source = lines("billindex", "*", id).join("");
     const int logs = count("select count(*) from syslog");
     const long long n = top() + 1;

@@ -252,6 +252,15 @@ protected:
         EXPECT_EQ(snapshot(), before) << message.toStdString();
         checkBooks();
     }
+    // A red reversal refused by the limit as a bill is, nothing changed.
+    void expectReversalRefused(long long id, const QString& type, const QString& message)
+    {
+        const QString before = snapshot();
+        hooks.expect(Expect::notice(message));
+        EXPECT_FALSE(RedReverseBill(QString::number(id), type)) << message.toStdString();
+        EXPECT_EQ(snapshot(), before) << message.toStdString();
+        checkBooks();
+    }
 };
 
 // Drafts whose figures are text, NULL, empty or of 16 significant digits.
@@ -297,20 +306,20 @@ TEST_F(BooksRefuse, BalancesReachingTheLimit)
     expectRefused(receipt, "23", "科目【现金】的余额将为100000000000.01，达到或超过100000000000，不能处理！");
     EXPECT_EQ(atotal(AtypeCash), 99999999999.99);
 
-    // A payment of 0.02 posts; its reversal takes cash back past the limit
-    // and still posts.
+    // A payment of 0.02 posts; its reversal would take cash back past the
+    // limit and is refused as a bill is.
     const long long pay = draft("13", 0.02, 0, 0, {{AtypeCash, 0, 0, 0.02}});
     ASSERT_TRUE(post(pay, "13"));
     db().exec("update b_atype set total=?, totalsum=? where typeid=?", {99999999999.99, 99999999999.99, AtypeCash});
     openTotal[AtypeCash] = 100000000000.01;
-    EXPECT_TRUE(RedReverseBill(QString::number(pay), "13"));
-    EXPECT_EQ(atotal(AtypeCash), 100000000000.01);
-    checkBooks();
+    RecalcAtypeTotals();
+    expectReversalRefused(pay, "13", "科目【现金】的余额将为100000000000.01，达到或超过100000000000，不能处理！");
+    EXPECT_EQ(atotal(AtypeCash), 99999999999.99);
 
     // Two adjustments of 60,000,000,000.01 to one partner; cash at 0, so
     // the assets stay below the limit.
     db().exec("update b_atype set total=0, totalsum=0 where typeid=?", {AtypeCash});
-    openTotal[AtypeCash] = 0;
+    openTotal[AtypeCash] = 0.02; // the payment stands
     RecalcAtypeTotals();
     const QString interest = "000030000300001";
     ASSERT_TRUE(post(draft("51", 60000000000.01, 0, 0, {{interest, 0, 0, 60000000000.01}}, "2024-03-05", "B2", ""),
@@ -392,11 +401,11 @@ TEST_F(BooksRefuse, StockRowsAreCheckedOnWhatTheBillLeaves)
     const long long more = draft("11", 1, 0, 0, {{"P2", 1, 1, 1}});
     expectRefused(more, "11", "仓库【总仓】商品【铅笔】的库存金额将为108000000001，达到或超过100000000000，不能处理！");
 
-    // The sale's reversal brings P2 back to 1.2×10^11 and posts.
-    EXPECT_TRUE(RedReverseBill(QString::number(sale), "21"));
-    EXPECT_EQ(stock("K1", "P2").qty, 10.0);
-    EXPECT_EQ(stock("K1", "P2").total, 120000000000.0);
-    checkBooks();
+    // The sale's reversal would bring P2 back to 1.2×10^11: refused as a
+    // purchase there is.
+    expectReversalRefused(sale, "21",
+                          "仓库【总仓】商品【铅笔】的库存金额将为120000000000，达到或超过100000000000，不能处理！");
+    EXPECT_EQ(stock("K1", "P2").total, 108000000000.0);
 }
 
 // Older books whose two partners' payables already add past 10^11: a
@@ -448,16 +457,51 @@ TEST_F(BooksRefuse, EachPartnerTheBillTouchesIsChecked)
     expectRefused(draft("57", 1, 0, 0, {{asset, 0, 0, 1}}, "2024-03-05", "B1", ""), "57",
                   "科目【应付账款】的余额将为110000000001，达到或超过100000000000，不能处理！");
 
-    // Past the limit: a payment lowering the payables and its red reversal
-    // post.
+    // Past the limit: a payment lowering the payables posts; its red
+    // reversal, raising them again, is refused as a bill is.
     const long long pay = draft("13", 1, 0, 0, {{AtypeCash, 0, 0, 1}});
     ASSERT_TRUE(post(pay, "13"));
     EXPECT_EQ(arap("B1"), std::make_pair(0.0, 59999999999.0));
-    EXPECT_TRUE(RedReverseBill(QString::number(pay), "13"));
-    EXPECT_EQ(arap("B1"), std::make_pair(0.0, 60000000000.0));
-    checkBooks();
+    expectReversalRefused(pay, "13", "科目【应付账款】的余额将为110000000000，达到或超过100000000000，不能处理！");
+    EXPECT_EQ(arap("B1"), std::make_pair(0.0, 59999999999.0));
     ASSERT_TRUE(CloseMonth("2024-03-31", "三月"));
-    EXPECT_EQ(db().scalar("select total1 from b_atype where typeid=?", {AtypePayable}).toDouble(), 110000000000.0);
+    EXPECT_EQ(db().scalar("select total1 from b_atype where typeid=?", {AtypePayable}).toDouble(), 109999999999.0);
+}
+
+} // namespace
+
+namespace {
+
+// A header total that is NULL, or a line count other than the lines', is
+// refused as the other mismatches of a draft are, on every kind of bill
+// (a payment's count is of its settlement rows).
+TEST_F(BooksRefuse, NullTotalAndWrongLineCount)
+{
+    setStock("K1", "P1", 10, 5, 50, 5);
+    const std::vector<std::pair<QString, std::function<long long()>>> drafts = {
+        {"11", [this] { return draft("11", 10, 0, 0, {{"P1", 1, 10, 10}}); }},
+        {"21", [this] { return draft("21", 10, 0, 0, {{"P1", 1, 10, 10}}); }},
+        {"32", [this] { return stockDraft("32", {{"P1", 1, 5, 5}}); }},
+        {"33", [this] { return stockDraft("33", {{"P1", 1, 5, 5}}, "K2"); }},
+        {"37", [this] { return adpriceDraft({{"P1", 10, 5, 6}}); }},
+        {"38", [this] { return produceDraft({{"P1", 1, 5, 5}}, {{"P2", 1, 5, 5}}); }},
+        {"41", [this] { return draft("41", 10, 0, 10, {{"000040000300001", 0, 0, 10}}); }},
+        {"51", [this] { return draft("51", 10, 0, 0, {{"000030000300001", 0, 0, 10}}, "2024-03-05", "B1", ""); }},
+    };
+    for (const auto& [type, make] : drafts) {
+        SCOPED_TRACE(type.toStdString());
+        for (const auto& [set, message] :
+             std::vector<std::pair<QString, QString>>{{"total=NULL", "单据【%1】的【金额】不是数字，不能过账！"},
+                                                      {"detailcount=5", "单据【%1】的【明细行数】与明细不一致，不能过账！"},
+                                                      {"detailcount=NULL", "单据【%1】的【明细行数】与明细不一致，不能过账！"},
+                                                      {"detailcount=0", "单据【%1】的【明细行数】与明细不一致，不能过账！"}}) {
+            const long long id = make();
+            db().exec(QStringLiteral("update billindex set %1 where billid=?").arg(set), {id});
+            const QString code = db().scalar("select billcode from billindex where billid=?", {id}).toString();
+            expectRefused(id, type, message.arg(code));
+            db().exec("delete from billindex where billid=?", {id});
+        }
+    }
 }
 
 } // namespace

@@ -553,7 +553,7 @@ protected:
             const Decimal q = exact(s.qty), oldprice = exact(s.price), newprice = exact(cents(3));
             const Decimal oldtotal = (q * oldprice).roundedTo(4), newtotal = (q * newprice).roundedTo(2);
             const long long id = draft("11", (newtotal - oldtotal).toDouble(), 0, 0, {}, d, "");
-            db().exec("update billindex set billtype='37', billcode=?, atypeid='' where billid=?",
+            db().exec("update billindex set billtype='37', billcode=?, atypeid='', detailcount=1 where billid=?",
                       {"TJ-" + QString::number(id), id});
             db().exec("insert into adpricebill(billid, orderid, ptypeid, qty, oldprice, oldtotal, newprice, newtotal, "
                       "total, comment) values(?,1,?,?,?,?,?,?,?,'')",
@@ -682,7 +682,7 @@ TEST_F(UnitRefusals, AmountsFinerThanTheUnit)
               {ad});
     expectRefused(ad, "37", "单据【TJ-9】第1行的【调整后金额】超过4位小数，不能过账！");
     db().exec("update adpricebill set newtotal=12.3457, total=2.3457 where billid=?", {ad});
-    db().exec("update billindex set total=2.3457 where billid=?", {ad});
+    db().exec("update billindex set total=2.3457, detailcount=1 where billid=?", {ad});
     ASSERT_TRUE(post(ad, "37"));
     // Binary noise is its figure: 0.1 + 0.2 is 0.3.
     const long long noise = draft("11", 0.1 + 0.2, 0, 0, {{"P2", 3, 0.1, 0.1 + 0.2}});

@@ -253,7 +253,7 @@ TEST_F(RedReverse, StockBills)
     ASSERT_TRUE(reverse(move, "33"));
     EXPECT_EQ(journal(red(move)), QStringList());
     EXPECT_EQ(row("K2", "P2"), std::make_tuple(2.0, 5.0, 10.0, 3.0));
-    EXPECT_EQ(row("K1", "P2"), std::make_tuple(10.0, 3.0, 30.0, 3.0));
+    EXPECT_EQ(row("K1", "P2"), std::make_tuple(10.0, 3.0, 30.0, 0.0));
     // A receiving warehouse holding exactly the pieces at another value keeps
     // its row at 0 pieces with the value left, at its rate.
     const long long move2 = stockDraft("34", {{"P2", 2, 3, 6}}, "K2");
@@ -262,7 +262,7 @@ TEST_F(RedReverse, StockBills)
     openQty[{"K2", "P2"}] -= 2;
     ASSERT_TRUE(reverse(move2, "34"));
     EXPECT_EQ(row("K2", "P2"), std::make_tuple(0.0, 4.5, 3.0, 3.0));
-    EXPECT_EQ(row("K1", "P2"), std::make_tuple(10.0, 3.0, 30.0, 3.0));
+    EXPECT_EQ(row("K1", "P2"), std::make_tuple(10.0, 3.0, 30.0, 0.0));
 
     // Loss of all 6 pieces: the deleted row comes back.
     setStock("K2", "P3", 6, 2, 12, 2);
@@ -698,3 +698,102 @@ TEST_F(RedReverse, ReversalsThatLowerStockKeepTheSwitch)
     }
 }
 } // namespace
+
+// Goods coming back at the rate they left at keep it: posting bills and
+// reversing them in any order gives back every stored figure of the rows,
+// as stored, when no receipt came between; a deleted row comes back at its
+// rate.
+TEST_F(RedReverse, ReversalsAtTheRateGiveBackEveryFigure)
+{
+    const auto rows = [this] {
+        return db().query("select ktypeid, ptypeid, qty, price, total, lastprice from goodsstocks "
+                          "order by ktypeid, ptypeid").data;
+    };
+    const double third = 0.333333333333333;
+    using Bill = std::pair<QString, std::function<long long()>>;
+    const auto sale = [this](double q) { return Bill{"21", [=, this] { return draft("21", 10 * q, 0, 0, {{"P1", q, 10, 10 * q}}); }}; };
+    const auto out = [this](const char* type, std::vector<DraftLine> lines) {
+        return Bill{type, [=, this] { return stockDraft(type, lines, "K2"); }};
+    };
+    struct Case {
+        const char* name;
+        double qty, price, total, lastprice;
+        std::vector<Bill> bills;
+        std::vector<std::vector<int>> orders; // of reversal
+    };
+    const std::vector<Case> cases = {
+        {"a sale", 2, third, 0.6667, 0.3, {sale(1)}, {{0}}},
+        {"a loss", 2, third, 0.6667, 0.3, {out("32", {{"P1", 1, third, 0.3333}})}, {{0}}},
+        {"a gift", 2, third, 0.6667, 0.3, {out("36", {{"P1", 1, third, 0.3333}})}, {{0}}},
+        {"a purchase return", 2, third, 0.6667, 0.3,
+         {{"12", [this] { return draft("12", 0.5, 0, 0, {{"P1", 1, 0.5, 0.5}}); }}}, {{0}}},
+        {"a transfer", 2, third, 0.6667, 0.3, {out("33", {{"P1", 1, third, 0.3333}})}, {{0}}},
+        {"a transfer at another price", 2, third, 0.6667, 0.3, {out("34", {{"P1", 1, 0.5, 0.5}})}, {{0}}},
+        {"the whole row", 2, third, 0.6667, third, {sale(2)}, {{0}}},
+        {"three bills to the last piece",
+         3,
+         third,
+         1,
+         third,
+         {sale(1), out("32", {{"P1", 1, third, 0.3333}}), out("36", {{"P1", 1, third, 0.3334}})},
+         {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}, {2, 1, 0}}},
+        {"tenths and thirds of 1.1",
+         4,
+         1.1,
+         4.4,
+         1.1,
+         {{"21", [this] { return draft("21", 3, 0, 0, {{"P1", 0.1, 10, 1}, {"P1", 0.2, 10, 2}}); }},
+          out("32", {{"P1", 1.1, 1.1, 1.21}, {"P1", 1.1, 1.1, 1.21}, {"P1", 1.1, 1.1, 1.21}})},
+         {{0, 1}, {1, 0}}},
+    };
+    setSwitch("Sys_AllowNeg", true);
+    for (const Case& c : cases)
+        for (const std::vector<int>& order : c.orders) {
+            SCOPED_TRACE(std::string(c.name) + " reversed in order " + std::to_string(order.front()));
+            setStock("K1", "P1", c.qty, c.price, c.total, c.lastprice);
+            const auto before = rows();
+            std::vector<long long> ids;
+            for (const Bill& b : c.bills) {
+                ids.push_back(b.second());
+                ASSERT_TRUE(post(ids.back(), b.first));
+            }
+            for (int i : order)
+                ASSERT_TRUE(reverse(ids[size_t(i)], c.bills[size_t(i)].first));
+            EXPECT_EQ(rows(), before);
+        }
+    // The next sale of one of 2 worth 0.6667 costs 0.3333 again.
+    setStock("K1", "P1", 2, third, 0.6667, third);
+    const long long first = draft("21", 10, 0, 0, {{"P1", 1, 10, 10}});
+    ASSERT_TRUE(post(first, "21"));
+    ASSERT_TRUE(reverse(first, "21"));
+    const long long next = draft("21", 10, 0, 0, {{"P1", 1, 10, 10}});
+    ASSERT_TRUE(post(next, "21"));
+    EXPECT_EQ(db().scalar("select costtotal from inout where billid=?", {next}).toDouble(), -0.3333);
+}
+
+// A reversal is held to the limit as a bill is: taken out of order it may
+// leave a balance at 10^11 farther from zero, and is refused naming it; one
+// bringing a balance nearer zero passes, and then the first.
+TEST_F(RedReverse, OutOfOrderReversalPastTheLimit)
+{
+    const QString interest = "000030000300001", rent = "000040000300001";
+    const auto bill = [this](const char* type, const QString& account) {
+        const long long id = draft(type, 60000000000, 0, 0, {{account, 0, 0, 60000000000}}, "2024-03-05", "B1", "");
+        EXPECT_TRUE(post(id, type));
+        return id;
+    };
+    setPartner("B1", 60000000000, 0);
+    const long long down = bill("52", rent);
+    const long long again = bill("51", interest);
+    ASSERT_EQ(arap("B1"), std::make_pair(60000000000.0, 0.0));
+    const QString before = snapshot();
+    hooks.expect(Expect::notice("单位【B1】的应收款将为120000000000，达到或超过100000000000，不能处理！"));
+    EXPECT_FALSE(RedReverseBill(QString::number(down), "52"));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(count("select count(*) from billindex where redword<>0"), 0);
+    // The other bill first: toward zero, then the first is within the limit.
+    ASSERT_TRUE(reverse(again, "51"));
+    EXPECT_EQ(arap("B1"), std::make_pair(0.0, 0.0));
+    ASSERT_TRUE(reverse(down, "52"));
+    EXPECT_EQ(arap("B1"), std::make_pair(60000000000.0, 0.0));
+}
