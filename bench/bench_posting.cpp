@@ -739,6 +739,12 @@ double perBill(BenchDb& b)
 bool flatGoal()
 {
     BenchDb small;
+    // The first bill on a connection also prepares the statements posting
+    // keeps: on small books, beside the large books' first below.
+    const long long smallFirst = small.draft("21", 1, 7, 1);
+    const double t1 = cpuSeconds();
+    if (!PostBill(QString::number(smallFirst), QStringLiteral("21"))) return false;
+    const double smallFirstBill = cpuSeconds() - t1;
     const double s = perBill(small);
     BenchDb big;
     growBooks(big);
@@ -754,7 +760,9 @@ bool flatGoal()
     std::printf("one-line bill: %.3f ms cpu on small books, %.3f ms cpu on %d partners and %d more stock rows, "
                 "%.2fx (goal <= 2x, least of %d runs of %d bills)%s\n",
                 s * 1e3, g * 1e3, kBigBooks, kBigBooks, ratio, kRuns, kFlatBills, met ? "" : "  MISSED");
-    std::printf("first bill on the large books' connection, taking the partners' sums: %.3f ms cpu\n", firstBill * 1e3);
+    std::printf("first bill on the large books' connection, taking the partners' sums: %.3f ms cpu "
+                "(on the small books' connection %.3f ms cpu)\n",
+                firstBill * 1e3, smallFirstBill * 1e3);
     // A bill that takes the sums afresh, as the first after another
     // program's commit: the least of kRuns, each after another connection
     // raised a partner's payable; the sums' row then carries the stamp the
