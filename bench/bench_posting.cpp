@@ -8,8 +8,9 @@
 // runs, and a miss makes the exit status 1: posting one-line bills on books
 // of 200,000 partners and 200,000 stock rows within 2x the same bills on
 // small books, a bill there that takes the partners' sums afresh (as the
-// first on a connection) within 50 ms, the 299-line purchase within 1.5x
-// its raw writes and the red reversal of a 299-line sale within 1.5x its.
+// first after another program's commit) within 50 ms, the 299-line
+// purchase within 1.5x its raw writes and the red reversal of a 299-line
+// sale within 1.5x its.
 // --goals_only skips the benchmarks after them; --purchase_goal runs the
 // 299-line purchase alone, e.g. under valgrind --tool=callgrind with
 // --toggle-collect='PostBill*' and then '*rawWrites*' to count where
@@ -738,6 +739,12 @@ double perBill(BenchDb& b)
 bool flatGoal()
 {
     BenchDb small;
+    // The first bill on a connection also prepares the statements posting
+    // keeps: on small books, beside the large books' first below.
+    const long long smallFirst = small.draft("21", 1, 7, 1);
+    const double t1 = cpuSeconds();
+    if (!PostBill(QString::number(smallFirst), QStringLiteral("21"))) return false;
+    const double smallFirstBill = cpuSeconds() - t1;
     const double s = perBill(small);
     BenchDb big;
     growBooks(big);
@@ -753,22 +760,45 @@ bool flatGoal()
     std::printf("one-line bill: %.3f ms cpu on small books, %.3f ms cpu on %d partners and %d more stock rows, "
                 "%.2fx (goal <= 2x, least of %d runs of %d bills)%s\n",
                 s * 1e3, g * 1e3, kBigBooks, kBigBooks, ratio, kRuns, kFlatBills, met ? "" : "  MISSED");
-    std::printf("first bill on the large books' connection, taking the partners' sums: %.3f ms cpu\n", firstBill * 1e3);
-    // A bill that takes the sums afresh, as the first on a connection: the
-    // least of kRuns, each with the connection's temporary triggers gone
-    // (their last made is the mark that they are there).
-    double afresh = 1e9;
+    std::printf("first bill on the large books' connection, taking the partners' sums: %.3f ms cpu "
+                "(on the small books' connection %.3f ms cpu)\n",
+                firstBill * 1e3, smallFirstBill * 1e3);
+    // A bill that takes the sums afresh, as the first after another
+    // program's commit: the least of kRuns, each after another connection
+    // raised a partner's payable; the sums' row then carries the stamp the
+    // connection's bill took them at. Beside it the floor, a bare read of
+    // the two columns on the same connection.
+    auto& db = big.data.adocon;
+    double afresh = 1e9, scan = 1e9;
     for (int r = 0; r < kRuns; ++r) {
         const long long id = big.draft("21", 1, 7, r % kLines + 1);
-        big.data.adocon.exec(QStringLiteral("drop trigger if exists temp.partner_sums_update"));
+        {
+            plat::Database other;
+            if (!other.open(db.path())) return false;
+            other.exec("update b_btype set aptotal=aptotal+1 where typeid='Q000000'");
+        }
         const double t0 = cpuSeconds();
         if (!PostBill(QString::number(id), QStringLiteral("21"))) return false;
         afresh = std::min(afresh, cpuSeconds() - t0);
+        if (db.scalar("select stamp from temp.partner_sums").toLongLong() != db.outsideChanges()) {
+            std::printf("the bill after another program's commit did not take the partners' sums afresh\n");
+            return false;
+        }
+        const double s0 = cpuSeconds();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db.handle(), "select artotal, aptotal from b_btype", -1, &st, nullptr) != SQLITE_OK)
+            return false;
+        double sum = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            sum += sqlite3_column_double(st, 0) + sqlite3_column_double(st, 1);
+        sqlite3_finalize(st);
+        scan = std::min(scan, cpuSeconds() - s0);
+        benchmark::DoNotOptimize(sum);
     }
     const bool sumsMet = afresh <= 0.050;
-    std::printf("a bill on %d partners taking the partners' sums afresh, as the first on a connection: %.3f ms cpu "
-                "(goal <= 50 ms, least of %d runs)%s\n",
-                kBigBooks, afresh * 1e3, kRuns, sumsMet ? "" : "  MISSED");
+    std::printf("a bill on %d partners taking the partners' sums afresh after another program's commit: %.3f ms cpu "
+                "(goal <= 50 ms; a bare read of the two columns %.3f ms cpu; least of %d runs)%s\n",
+                kBigBooks, afresh * 1e3, scan * 1e3, kRuns, sumsMet ? "" : "  MISSED");
     return met && sumsMet;
 }
 

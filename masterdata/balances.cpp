@@ -441,8 +441,10 @@ struct PartnerSums {
 // reads them at once on books of any size. The books file is not changed;
 // the table and triggers live as long as the connection (a rolled back
 // transaction takes back what it wrote to them, or their making). `wide`
-// counts the figures a count cannot hold (past 64 bits, or no number);
-// `stamp` is the connection's outsideChanges() when the sums were taken.
+// counts the figures a count cannot hold (past 64 bits, or no number) that
+// the connection wrote since the sums were taken; sums taken over such a
+// figure hold no counts. `stamp` is the connection's outsideChanges() when
+// the sums were taken.
 
 // A figure's count in the trigger's row, and whether it is wide.
 QString unitsOf(const QString& column)
@@ -489,36 +491,23 @@ void makePartnerSums(plat::Database& db)
                 .arg(change(QStringLiteral("new"), QStringLiteral("old"))));
 }
 
-// Takes the sums afresh, each figure counted as the triggers count it
-// (decunits). A figure that is no REAL, or a sum past 64 bits, counts as
-// wide.
+// Takes the sums afresh in one pass, each figure counted as the triggers
+// count it (decunits). Where a figure has no count or a sum passes 64
+// bits, the row holds no counts and the sums are taken again each time.
 void takePartnerSums(plat::Database& db, long long stamp)
 {
-    __int128 ar = 0, ap = 0;
-    long long wide = 0;
-    const auto add = [&wide](__int128& sum, const plat::Cursor& c, int i) {
-        if (c.isNull(i)) return;
-        const std::optional<long long> u =
-            c.isReal(i) ? plat::DecimalUnits(c.number(i), kAmountDecimals) : std::nullopt;
-        if (u)
-            sum += *u;
-        else
-            ++wide;
-    };
-    db.each(QStringLiteral("select artotal, aptotal from b_btype"), {}, [&](const plat::Cursor& c) {
-        add(ar, c, 0);
-        add(ap, c, 1);
-    });
-    const auto whole = [&wide](__int128 v) -> long long {
-        if (v >= std::numeric_limits<long long>::min() && v <= std::numeric_limits<long long>::max())
-            return (long long)v;
-        ++wide;
-        return 0;
-    };
-    const long long wholeAr = whole(ar), wholeAp = whole(ap);
+    const QString sums = db.scalar(QStringLiteral("select %1(artotal, aptotal, %2) from b_btype")
+                                       .arg(QLatin1String(plat::kDecimalUnitSumsName))
+                                       .arg(kAmountDecimals))
+                             .toString();
+    const QStringList counts = sums.split(QLatin1Char(' '));
+    QVariant ar, ap;
+    if (counts.size() == 2) {
+        ar = counts[0].toLongLong();
+        ap = counts[1].toLongLong();
+    }
     db.exec(QStringLiteral("delete from temp.partner_sums"));
-    db.exec(QStringLiteral("insert into temp.partner_sums(ar, ap, wide, stamp) values(?, ?, ?, ?)"),
-            {wholeAr, wholeAp, wide, stamp});
+    db.exec(QStringLiteral("insert into temp.partner_sums(ar, ap, wide, stamp) values(?, ?, 0, ?)"), {ar, ap, stamp});
 }
 
 // The sums as the partners hold them now, exact: from the triggers' row

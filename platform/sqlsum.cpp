@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -361,37 +363,95 @@ std::optional<long long> unitsOf(const Decimal& d, int n)
     return u;
 }
 
+// decunits of a value at n decimals; nothing where decunits gives NULL.
+std::optional<long long> unitsOfValue(sqlite3_value* v, int n)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: {
+        long long i = 0;
+        if (!__builtin_mul_overflow(sqlite3_value_int64(v), (long long)kPow.v[n], &i)) return i;
+        return std::nullopt;
+    }
+    case SQLITE_FLOAT:
+        return DecimalUnits(sqlite3_value_double(v), n);
+    case SQLITE_TEXT: {
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        if (const std::optional<Decimal> t = Decimal::fromText(text)) return unitsOf(*t, n);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// The decimals argument of decunits and decunitsums; -1 where it is no
+// whole number from 0 to 15.
+int unitPlaces(sqlite3_value* v)
+{
+    const long long places = sqlite3_value_int64(v);
+    return sqlite3_value_type(v) != SQLITE_INTEGER || places < 0 || places > kDigits ? -1 : int(places);
+}
+
 // decunits(x, n): decround(x, n) as a count of 10^-n; NULL where that is
 // no 64-bit integer or x no number.
 void decunits(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    const long long places = sqlite3_value_int64(argv[1]);
-    if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || places < 0 || places > kDigits)
-        return sqlite3_result_error(ctx, "decunits: the decimals must be a whole number from 0 to 15", -1);
-    const int n = int(places);
-    std::optional<long long> u;
-    switch (sqlite3_value_type(argv[0])) {
-    case SQLITE_INTEGER: {
-        long long i = 0;
-        if (!__builtin_mul_overflow(sqlite3_value_int64(argv[0]), (long long)kPow.v[n], &i)) u = i;
-        break;
-    }
-    case SQLITE_FLOAT:
-        u = DecimalUnits(sqlite3_value_double(argv[0]), n);
-        break;
-    case SQLITE_TEXT: {
-        const QString text =
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
-        if (const std::optional<Decimal> t = Decimal::fromText(text)) u = unitsOf(*t, n);
-        break;
-    }
-    default:
-        break;
-    }
-    if (u)
+    const int n = unitPlaces(argv[1]);
+    if (n < 0) return sqlite3_result_error(ctx, "decunits: the decimals must be a whole number from 0 to 15", -1);
+    if (const std::optional<long long> u = unitsOfValue(argv[0], n))
         sqlite3_result_int64(ctx, *u);
     else
         sqlite3_result_null(ctx);
+}
+
+// decunitsums(a, b, n): the running sums of the two columns' counts, in
+// 128 bits (kept as bytes: the aggregate's memory is aligned to 8 only),
+// and whether a value had none.
+struct UnitSums {
+    unsigned char a[sizeof(i128)];
+    unsigned char b[sizeof(i128)];
+    bool wide;
+};
+
+void addUnits(unsigned char* sum, long long u)
+{
+    i128 s;
+    std::memcpy(&s, sum, sizeof s);
+    s += u;
+    std::memcpy(sum, &s, sizeof s);
+}
+
+void decunitsumsStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int n = unitPlaces(argv[2]);
+    if (n < 0) return sqlite3_result_error(ctx, "decunitsums: the decimals must be a whole number from 0 to 15", -1);
+    // Zeroed on the first row.
+    auto* s = static_cast<UnitSums*>(sqlite3_aggregate_context(ctx, sizeof(UnitSums)));
+    if (!s) return sqlite3_result_error_nomem(ctx);
+    for (int i = 0; i < 2; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) continue;
+        if (const std::optional<long long> u = unitsOfValue(argv[i], n))
+            addUnits(i == 0 ? s->a : s->b, *u);
+        else
+            s->wide = true;
+    }
+}
+
+void decunitsumsFinal(sqlite3_context* ctx)
+{
+    const auto* s = static_cast<const UnitSums*>(sqlite3_aggregate_context(ctx, 0));
+    i128 a = 0, b = 0;
+    if (s) {
+        std::memcpy(&a, s->a, sizeof a);
+        std::memcpy(&b, s->b, sizeof b);
+    }
+    const auto fits = [](i128 v) {
+        return v >= std::numeric_limits<long long>::min() && v <= std::numeric_limits<long long>::max();
+    };
+    if ((s && s->wide) || !fits(a) || !fits(b)) return sqlite3_result_null(ctx);
+    const std::string text = std::to_string((long long)a) + ' ' + std::to_string((long long)b);
+    sqlite3_result_text(ctx, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
 }
 
 // decsumgroups(n, key1 .. keyn, value1 .. valuem): the groups of equal
@@ -559,6 +619,8 @@ void RegisterDecimalSum(sqlite3* h)
                                decrate, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, kDecimalUnitsName, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                decunits, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, kDecimalUnitSumsName, 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                               nullptr, nullptr, decunitsumsStep, decunitsumsFinal, nullptr);
     sqlite3_create_function_v2(h, kDecimalGroupsName, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                nullptr, nullptr, decsumGroupsStep, decsumGroupsFinal, nullptr);
 }

@@ -37,6 +37,11 @@
 // 10^15 at 4 decimals): a running sum kept with it tells those apart
 // instead of failing the write that fired it. n outside 0 to 15 stops the
 // statement.
+//
+// decunitsums(a, b, n) is the aggregate of decunits(a, n) and decunits(b, n)
+// over the rows as the text "<sum of a> <sum of b>" (0 0 over no rows),
+// each added exactly; NULL where a value that is not NULL has no count or
+// a sum passes 64 bits. It reads both columns in one pass.
 
 #include <optional>
 
@@ -56,10 +61,11 @@ inline constexpr const char* kDecimalRateName = "decrate";
 // with one kept by it; nothing where decunits gives NULL or n is not 0 to 15.
 std::optional<long long> DecimalUnits(double v, int places);
 
+inline constexpr const char* kDecimalUnitSumsName = "decunitsums";
 inline constexpr const char* kDecimalGroupsName = "decsumgroups";
 
 // Registers decsum(x), decsum(a, b), decround(x, n), decunits(x, n),
-// decrate(v, q) and decsumgroups on the connection.
+// decrate(v, q), decunitsums(a, b, n) and decsumgroups on the connection.
 void RegisterDecimalSum(sqlite3* h);
 
 } // namespace plat

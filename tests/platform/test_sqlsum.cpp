@@ -8,6 +8,8 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <utility>
+#include <vector>
 
 using plat::Database;
 using plat::DbError;
@@ -401,6 +403,42 @@ TEST_F(DecimalSumTest, CountsAFigureInUnits)
         }
     }
     EXPECT_THROW(db.scalar(QStringLiteral("select decunits(1.5, 16)")), DbError);
+}
+
+// decunitsums(a, b, n): both columns' counts summed exactly in one pass,
+// past 64 bits along the way; NULL where a figure has no count or a sum
+// ends past 64 bits.
+TEST_F(DecimalSumTest, SumsTwoColumnsInUnits)
+{
+    const qlonglong most = std::numeric_limits<qlonglong>::max();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QVariant, QVariant>> rows;
+        int places;
+        QVariant expected; // null: NULL
+    } cases[] = {
+        {"no rows", {}, 4, "0 0"},
+        {"money and NULLs",
+         {{1.25, QVariant()}, {0.1 + 0.2, -1.23455}, {QVariant(), QString("0.12345")}},
+         4,
+         "15500 -11111"},
+        {"past 64 bits and back", {{most, 0}, {most, 0}, {-most, 1}}, 0, QString("%1 1").arg(most)},
+        {"ends past 64 bits", {{0, most}, {0, 1}}, 0, QVariant()},
+        {"a figure without a count", {{1.0, 2.0}, {QString("abc"), 1.0}}, 4, QVariant()},
+        {"a count past 64 bits", {{1e15, 0.0}}, 4, QVariant()},
+    };
+    db.exec(QStringLiteral("create table pairs(a, b)"));
+    for (const Case& c : cases) {
+        db.exec(QStringLiteral("delete from pairs"));
+        for (const auto& [a, b] : c.rows)
+            db.exec(QStringLiteral("insert into pairs(a, b) values(?, ?)"), {a, b});
+        const QVariant got = db.scalar(QStringLiteral("select decunitsums(a, b, ?) from pairs"), {c.places});
+        EXPECT_EQ(got.isNull(), c.expected.isNull()) << c.name;
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(got.toString(), c.expected.toString()) << c.name;
+        }
+    }
+    EXPECT_THROW(db.scalar(QStringLiteral("select decunitsums(a, b, 16) from pairs")), DbError);
 }
 
 // The quick path for figures already on the unit agrees with Decimal on
