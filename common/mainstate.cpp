@@ -35,7 +35,7 @@ void RefuseAt(QWidget* field, const QString& text)
 namespace {
 
 // The full integrity check of the working database; a window shows that it
-// is working, with the seconds spent, once it takes more than a moment.
+// is working, with the seconds spent, from its start.
 QString integrityFaultShown()
 {
     std::unique_ptr<QProgressDialog> shown;
@@ -43,27 +43,28 @@ QString integrityFaultShown()
     clock.start();
     const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) && !plat::ui::testHooks();
     qint64 lastSecond = -1;
-    plat::ProgressCheck watch(
-        dm->adocon,
-        [&] {
-            if (!gui || clock.elapsed() < 500) return true;
-            if (!shown) {
-                shown = std::make_unique<QProgressDialog>(QString(), QString(), 0, 0);
-                shown->setWindowTitle(QString::fromUtf8(kAppTitle));
-                shown->setWindowModality(Qt::ApplicationModal);
-                shown->setMinimumDuration(0);
-                shown->setAutoClose(false);
-                shown->show();
-            }
-            if (const qint64 s = clock.elapsed() / 1000; s != lastSecond) {
-                lastSecond = s;
-                shown->setLabelText(
-                    QStringLiteral("上次使用账本的程序没有正常结束，正在检查账本的完整性（已用%1秒）……").arg(s));
-            }
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            return true;
-        },
-        20000);
+    const auto tick = [&] {
+        if (!gui) return true;
+        if (!shown) {
+            shown = std::make_unique<QProgressDialog>(QString(), QString(), 0, 0);
+            shown->setWindowTitle(QString::fromUtf8(kAppTitle));
+            shown->setWindowModality(Qt::ApplicationModal);
+            shown->setMinimumDuration(0);
+            shown->setAutoClose(false);
+            shown->show();
+        }
+        if (const qint64 s = clock.elapsed() / 1000; s != lastSecond) {
+            lastSecond = s;
+            shown->setLabelText(
+                QStringLiteral("上次使用账本的程序没有正常结束，正在检查账本的完整性（已用%1秒）……").arg(s));
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    };
+    plat::ProgressCheck watch(dm->adocon, tick, 20000);
+    // Shown before the check starts: the engine checks each table in one
+    // step, which may take long on a network folder.
+    tick();
     return dm->adocon.integrityFault();
 }
 
@@ -87,13 +88,12 @@ bool TMainFrmState::ConnectDatabase()
         plat::ui::endProgram(0);
         return false;
     }
-    // On a network folder another computer's writes may have left the file
-    // damaged: it is checked before anything reads or writes it, in full
-    // when the previous holder did not end cleanly.
-    if (dm->BooksOnNetwork()) {
-        const bool full = hotJournal || !dm->BooksEndedCleanly();
-        if (const QString fault = full ? integrityFaultShown() : plat::quickCheckDatabaseFile(file, {});
-            !fault.isEmpty()) {
+    // On a network folder a holder that did not end cleanly may have left
+    // the file damaged: it is checked in full before anything reads or
+    // writes it. After a clean end (the books given back) nothing of the
+    // file is read for it.
+    if (dm->BooksOnNetwork() && (hotJournal || !dm->BooksEndedCleanly())) {
+        if (const QString fault = integrityFaultShown(); !fault.isEmpty()) {
             ShowMessage(plat::damagedFileText(file, fault) + QStringLiteral("\n账本已损坏，不能打开。"));
             dm->Disconnect();
             plat::ui::endProgram(0);
