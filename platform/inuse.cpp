@@ -827,7 +827,29 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
         // Programs of this computer renew it by turns, whoever their user.
         if (!createEntry(mfd.fd, kHolder, entryText(me), &err, network ? 0644 : 0644 | (books.st_mode & 0022))) {
             *refusal = cannotMake.arg(holderPath, sysError(err));
+            if (network && err == ENOENT) {
+                // The marker folder is gone from the server while this
+                // computer's cache still shows it (so making it said it
+                // was there): made under a new name and renamed into place.
+                const QByteArray fresh = name + QByteArray(".new-") +
+                    QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+                if (makeFolder(dfd.fd, fresh, books.st_mode & 01777) == 0 &&
+                    ::renameat(dfd.fd, fresh.constData(), dfd.fd, name.constData()) != 0)
+                    ::unlinkat(dfd.fd, fresh.constData(), AT_REMOVEDIR);
+            }
+            if (network && (err == EEXIST || err == EPERM)) {
+                // Made by another, or shown by the cache after it went: asked afresh.
+                struct statx sx { };
+                ::statx(mfd.fd, kHolder.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS,
+                        &sx);
+            }
             return passing(err) ? Step::Again : Step::Refused;
+        }
+        // On this computer's disk the folder may have been given back and
+        // replaced meanwhile: the entry counts only in the folder at the name.
+        if (!network && !stillAt(dfd.fd, name, mfd.fd)) {
+            ::unlinkat(mfd.fd, kHolder.constData(), 0);
+            return Step::Again;
         }
         if (!join()) {
             ::unlinkat(mfd.fd, kHolder.constData(), 0);
@@ -1114,8 +1136,12 @@ void BooksMarker::giveBack()
         const Entry e = readEntry(mfd.fd, kHolder);
         if (e.kind == Kind::Entry && ours(e.holder)) ::unlinkat(mfd.fd, kHolder.constData(), 0);
         if (!me_.alone) ::unlinkat(mfd.fd, kLocal.constData(), 0);
-        // The folder goes when nothing else is in it.
-        ::unlinkat(dfd.fd, name.constData(), AT_REMOVEDIR);
+        // The folder goes when nothing else is in it (a network client may
+        // keep a file it has just closed a moment longer).
+        for (int i = 0; i < 10; ++i) {
+            if (::unlinkat(dfd.fd, name.constData(), AT_REMOVEDIR) == 0 || errno != ENOTEMPTY || !me_.alone) break;
+            QThread::msleep(50);
+        }
     }
     if (gated) ::flock(mfd.fd, LOCK_UN);
 }

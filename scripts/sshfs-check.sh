@@ -135,6 +135,10 @@ fresh_books
 beside "sharing computer first" "$DB_LOCAL" SERVER "$W/pc1/data/kvrdb.fdb" PC1
 
 # Hostile markers: refused at once, naming what they are, nothing followed.
+# Planted once the mounts' caches of the last holder have expired: a FIFO
+# that a client still takes for the earlier file is opened on the server,
+# which waits on it.
+sleep 21
 mkdir -p "$W/share/other"
 echo keep >"$W/share/other/holder"
 for kind in fifo link; do
