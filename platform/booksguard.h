@@ -14,8 +14,8 @@ namespace plat {
 // returns clears it.
 int SetBooksGuard(const QString& booksFile, std::function<bool(QString* why)> check);
 void ClearBooksGuard(int id);
-// Rolls back the open transaction of every connection (from any thread):
-// the program is ending on a signal.
+// Rolls back the open transaction of every connection (from any thread)
+// and keeps each from further use: the program is ending on a signal.
 void RollBackAllForExit();
 
 } // namespace plat

@@ -1791,11 +1791,11 @@ void RollBackAllForExit()
     std::lock_guard lock(g_openMutex);
     for (sqlite3* h : g_openConnections)
         sqlite3_interrupt(h);
+    // Each connection stays locked afterwards: nothing begins again on it
+    // before the program ends.
     for (sqlite3* h : g_openConnections) {
-        sqlite3_mutex* m = sqlite3_db_mutex(h);
-        if (m) sqlite3_mutex_enter(m);
+        if (sqlite3_mutex* m = sqlite3_db_mutex(h)) sqlite3_mutex_enter(m);
         if (!sqlite3_get_autocommit(h)) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
-        if (m) sqlite3_mutex_leave(m);
     }
 }
 

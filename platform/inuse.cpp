@@ -479,6 +479,20 @@ bool defaultAcl(int dfd)
     return ::fgetxattr(dfd, "system.posix_acl_default", nullptr, 0) > 0;
 }
 
+// The marker folder is gone from the server while this computer's cache
+// still shows it (so making it says it is there): made under a new name and
+// renamed into place (never over a folder with anything in it).
+void remakeFolder(int dfd, const QByteArray& name)
+{
+    struct stat books { };
+    if (::fstat(dfd, &books) != 0) return;
+    const QByteArray fresh =
+        name + QByteArray(".new-") + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    if (makeFolder(dfd, fresh, books.st_mode & 01777) == 0 &&
+        ::renameat(dfd, fresh.constData(), dfd, name.constData()) != 0)
+        ::unlinkat(dfd, fresh.constData(), AT_REMOVEDIR);
+}
+
 bool passing(int err)
 {
     return err == ENOENT || err == ESTALE || err == EIO || err == EFAULT || err == EAGAIN || err == EINTR ||
@@ -827,16 +841,7 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
         // Programs of this computer renew it by turns, whoever their user.
         if (!createEntry(mfd.fd, kHolder, entryText(me), &err, network ? 0644 : 0644 | (books.st_mode & 0022))) {
             *refusal = cannotMake.arg(holderPath, sysError(err));
-            if (network && err == ENOENT) {
-                // The marker folder is gone from the server while this
-                // computer's cache still shows it (so making it said it
-                // was there): made under a new name and renamed into place.
-                const QByteArray fresh = name + QByteArray(".new-") +
-                    QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-                if (makeFolder(dfd.fd, fresh, books.st_mode & 01777) == 0 &&
-                    ::renameat(dfd.fd, fresh.constData(), dfd.fd, name.constData()) != 0)
-                    ::unlinkat(dfd.fd, fresh.constData(), AT_REMOVEDIR);
-            }
+            if (network && err == ENOENT) remakeFolder(dfd.fd, name);
             if (network && (err == EEXIST || err == EPERM)) {
                 // Made by another, or shown by the cache after it went: asked afresh.
                 struct statx sx { };
@@ -1048,6 +1053,7 @@ BooksMarker::Check BooksMarker::checkLocked(bool renew, QString* why)
                 struct stat books { };
                 const mode_t mode = !me_.alone && ::fstat(dfd.fd, &books) == 0 ? 0644 | (books.st_mode & 0022) : 0644;
                 if (createEntry(mfd.fd, kHolder, entryText(me_), &cerr, mode)) return Check::Ours;
+                if (cerr == ENOENT && me_.alone) remakeFolder(dfd.fd, name);
                 if (round < 20 && passing(cerr)) continue; // made by another: read again
                 return unread(sysError(cerr));
             }
@@ -1139,7 +1145,8 @@ void BooksMarker::giveBack()
         // The folder goes when nothing else is in it (a network client may
         // keep a file it has just closed a moment longer).
         for (int i = 0; i < 10; ++i) {
-            if (::unlinkat(dfd.fd, name.constData(), AT_REMOVEDIR) == 0 || errno != ENOTEMPTY || !me_.alone) break;
+            // (A server may say only that it failed.)
+            if (::unlinkat(dfd.fd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT || !me_.alone) break;
             QThread::msleep(50);
         }
     }

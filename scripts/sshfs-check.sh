@@ -223,7 +223,7 @@ for mode in default dir_cache=no cache_timeout=600; do
         else
             neither=$((neither + 1))
         fi
-        [ -e "$MARKER" ] && { echo "FAIL (together, $mode, run $r): the marker outlived its programs"; fail=1; bad=$((bad + 1)); }
+        [ -e "$MARKER/holder" ] && { echo "FAIL (together, $mode, run $r): the holder outlived its programs"; fail=1; bad=$((bad + 1)); }
         [ -e "$DB_LOCAL-journal" ] && { echo "FAIL (together, $mode, run $r): a journal was left"; fail=1; bad=$((bad + 1)); }
         [ $((r % 10)) -eq 0 ] && whole "together, $mode, run $r"
     done
@@ -278,7 +278,7 @@ for mode in default dir_cache=no cache_timeout=600; do
     sleep 0.5
     kill -TERM $a
     wait $a || true
-    if [ -e "$MARKER" ] || [ -e "$DB_LOCAL-journal" ]; then
+    if [ -e "$MARKER/holder" ] || [ -e "$DB_LOCAL-journal" ]; then
         echo "FAIL (SIGTERM, $mode): left behind: $(ls "$W/share/data")"
         fail=1
     else

@@ -144,7 +144,9 @@ TEST_F(SshfsBooks, TwoComputersNeverPostTogether)
             const Ended ea = finish(*a), eb = finish(*b);
             EXPECT_TRUE(ea.posted.isEmpty() || eb.posted.isEmpty()) << ea.err.toStdString() << eb.err.toStdString();
             EXPECT_FALSE(ea.posted.isEmpty() && eb.posted.isEmpty());
-            EXPECT_FALSE(QFile::exists(shared() + QStringLiteral(".inuse")));
+            // (The folder itself may outlast them a moment, holding a file
+            // the client removes once it has closed it.)
+            EXPECT_FALSE(QFile::exists(shared() + QStringLiteral(".inuse/holder")));
             EXPECT_FALSE(QFile::exists(shared() + QStringLiteral("-journal")));
         }
 
