@@ -1157,11 +1157,12 @@ void BooksMarker::release()
 {
     if (guardId_ >= 0) ClearBooksGuard(guardId_);
     guardId_ = -1;
-    if (renewal_.joinable()) stopRenewal();
+    // Out of the signals' list before its renewal (which reads them) stops.
     {
         std::lock_guard lock(g_liveMutex);
         if (g_live.removeAll(this) > 0) --g_liveCount;
     }
+    if (renewal_.joinable()) stopRenewal();
     {
         std::lock_guard lock(mutex_);
         giveBack();
