@@ -222,6 +222,7 @@ for mode in default dir_cache=no cache_timeout=600; do
             one=$((one + 1))
         else
             neither=$((neither + 1))
+            echo "neither posted ($mode, run $r): PC-A: $(tail -n 1 "$W/a.err") PC-B: $(tail -n 1 "$W/b.err")"
         fi
         [ -e "$MARKER/holder" ] && { echo "FAIL (together, $mode, run $r): the holder outlived its programs"; fail=1; bad=$((bad + 1)); }
         [ -e "$DB_LOCAL-journal" ] && { echo "FAIL (together, $mode, run $r): a journal was left"; fail=1; bad=$((bad + 1)); }
