@@ -7,7 +7,10 @@
 #include "platform/numbers.h"
 #include "platform/ui.h"
 
+#include <QApplication>
+#include <QProgressDialog>
 #include <QTimer>
+#include <memory>
 
 Tdm* dm = nullptr;
 
@@ -21,11 +24,8 @@ Tdm::Tdm()
     };
     adocon.onCommit = [](int) { AppendLogFile(QStringLiteral("提交事务！")); };
     adocon.onRollback = [](int) { AppendLogFile(QStringLiteral("事务回滚！")); };
-    // Nothing is committed once another program holds the books.
-    adocon.beforeCommit = [this] {
-        QString why;
-        if (marker_.held() && !marker_.stillHeld(&why)) throw plat::DbError(why);
-    };
+    // Nothing is committed once another program holds the books: the
+    // marker's check runs before every commit of every connection to them.
 }
 
 Tdm::~Tdm()
@@ -41,7 +41,21 @@ bool Tdm::TakeBooks(QString* refusal)
     };
     // Another program holds the books now: nothing more is written.
     marker_.onLost([this](const QString& text) { BooksLost(text); });
-    return marker_.take(plat::env::databaseFile(), ask, refusal) != plat::BooksMarker::Result::Refused;
+    // A network folder that keeps the program waiting is said so.
+    std::unique_ptr<QProgressDialog> waiting;
+    marker_.onWaiting([&waiting](bool on) {
+        if (!on || !qobject_cast<QApplication*>(QCoreApplication::instance()) || plat::ui::testHooks()) {
+            waiting.reset();
+            return;
+        }
+        waiting = std::make_unique<QProgressDialog>(QStringLiteral("正在等待网络文件夹上的账本……"), QString(), 0, 0);
+        waiting->setMinimumDuration(0);
+        waiting->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    const bool taken = marker_.take(plat::env::databaseFile(), ask, refusal) != plat::BooksMarker::Result::Refused;
+    marker_.onWaiting(nullptr);
+    return taken;
 }
 
 void Tdm::BooksLost(const QString& text)

@@ -64,13 +64,12 @@ bool TMainFrmState::ConnectDatabase()
         plat::ui::endProgram(0);
         return false;
     }
-    // On a network folder another computer's writes may have left the file
-    // damaged: it is checked before anything reads or writes it, in full
-    // when the previous holder did not end cleanly.
-    if (dm->BooksOnNetwork()) {
-        const bool full = hotJournal || !dm->BooksEndedCleanly();
-        if (const QString fault = full ? integrityFaultShown() : plat::quickCheckDatabaseFile(file, {});
-            !fault.isEmpty()) {
+    // On a network folder a holder that did not end cleanly may have left
+    // the file damaged: it is checked in full before anything reads or
+    // writes it. After a clean end (the books given back) nothing of the
+    // file is read for it.
+    if (dm->BooksOnNetwork() && (hotJournal || !dm->BooksEndedCleanly())) {
+        if (const QString fault = integrityFaultShown(); !fault.isEmpty()) {
             ShowMessage(plat::damagedFileText(file, fault) + QStringLiteral("\n账本已损坏，不能打开。"));
             dm->Disconnect();
             plat::ui::endProgram(0);

@@ -1,6 +1,7 @@
 #include "db.h"
 #include "longwork.h"
 
+#include "booksguard.h"
 #include "dates.h"
 #include "errortext.h"
 #include "filewriter.h"
@@ -184,11 +185,71 @@ int stepSystemError(sqlite3* dst, int rc)
     return now ? now : onFile;
 }
 
+struct BooksGuard {
+    int id;
+    dev_t dev;
+    ino_t ino;
+    std::function<bool(QString*)> check;
+};
+std::mutex g_guardMutex;
+std::vector<BooksGuard> g_guards;
+int g_nextGuard = 0;
+std::mutex g_openMutex;
+QList<sqlite3*> g_openConnections;
+// Why the books' check stopped this thread's last commit.
+thread_local QString t_commitRefusal;
+
+// The books' check for the connection's file; true when none applies.
+bool booksMayCommit(sqlite3* h, QString* why)
+{
+    std::vector<std::function<bool(QString*)>> checks;
+    {
+        std::lock_guard lock(g_guardMutex);
+        if (g_guards.empty()) return true;
+        const char* file = sqlite3_db_filename(h, "main");
+        struct stat st { };
+        if (!file || !*file || ::stat(file, &st) != 0) return true;
+        for (const BooksGuard& g : g_guards)
+            if (g.dev == st.st_dev && g.ino == st.st_ino) checks.push_back(g.check);
+    }
+    try {
+        for (const auto& check : checks)
+            if (!check(why)) return false;
+    } catch (...) {
+        *why = QStringLiteral("cannot check who holds the books");
+        return false;
+    }
+    return true;
+}
+
+// Throws the books' check's reason when a write of the connection may not
+// be committed.
+void checkBooksBeforeWrite(sqlite3* h)
+{
+    QString why;
+    if (!booksMayCommit(h, &why)) throw DbError(why, SQLITE_CONSTRAINT_COMMITHOOK);
+}
+
+extern "C" int booksCommitHook(void* h)
+{
+    QString why;
+    if (booksMayCommit(static_cast<sqlite3*>(h), &why)) return 0;
+    t_commitRefusal = why;
+    return 1; // rolled back
+}
+
+// The engine's words for a failure, the books' check's for its refusal.
+QString engineMessage(sqlite3* h, int code)
+{
+    if (code == SQLITE_CONSTRAINT_COMMITHOOK && !t_commitRefusal.isEmpty()) return t_commitRefusal;
+    return QString::fromUtf8(sqlite3_errmsg(h));
+}
+
 // The connection's last failure.
 DbError engineError(sqlite3* h, const QString& sql = QString())
 {
     const int code = sqlite3_extended_errcode(h);
-    return DbError(QString::fromUtf8(sqlite3_errmsg(h)), code, sql, systemErrorOf(h, code));
+    return DbError(engineMessage(h, code), code, sql, systemErrorOf(h, code));
 }
 
 // The mode of the node the engine's last open on this thread refused (a
@@ -287,6 +348,7 @@ int openConnection(const QString& path, sqlite3** h, int flags)
     const QByteArray name = FileNameBytes(path);
     const int rc = sqlite3_open_v2(name.constData(), h, flags, heldVfsName());
     if (rc == SQLITE_OK) harden(*h);
+    if (rc == SQLITE_OK && (flags & SQLITE_OPEN_READWRITE)) sqlite3_commit_hook(*h, booksCommitHook, *h);
     // The books' exact sum, on every connection.
     if (rc == SQLITE_OK) RegisterDecimalSum(*h);
     return rc;
@@ -391,6 +453,10 @@ bool Database::open(const QString& path, QString* error)
     sqlite3_busy_timeout(h, kBusyTimeoutMs);
     sqlite3_extended_result_codes(h, 1);
     db_ = h;
+    {
+        std::lock_guard lock(g_openMutex);
+        g_openConnections.append(h);
+    }
     path_ = path;
     level_ = 0;
     try {
@@ -410,6 +476,10 @@ void Database::close()
     cache_->clear();
     guard_.reset();
     if (db_) {
+        {
+            std::lock_guard lock(g_openMutex);
+            g_openConnections.removeAll(db_);
+        }
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -425,6 +495,7 @@ void Database::run(const QString& sql)
         QString msg = QString::fromUtf8(err ? err : "error");
         sqlite3_free(err);
         const int code = sqlite3_extended_errcode(db_);
+        if (code == SQLITE_CONSTRAINT_COMMITHOOK) msg = engineMessage(db_, code);
         throw DbError(msg, code, sql, systemErrorOf(db_, code));
     }
 }
@@ -1898,6 +1969,35 @@ QString Database::integrityFault()
     return fault;
 }
 
+int SetBooksGuard(const QString& booksFile, std::function<bool(QString* why)> check)
+{
+    struct stat st { };
+    if (::stat(FileNameBytes(booksFile).constData(), &st) != 0) return -1;
+    std::lock_guard lock(g_guardMutex);
+    const int id = g_nextGuard++;
+    g_guards.push_back({id, st.st_dev, st.st_ino, std::move(check)});
+    return id;
+}
+
+void ClearBooksGuard(int id)
+{
+    std::lock_guard lock(g_guardMutex);
+    std::erase_if(g_guards, [id](const BooksGuard& g) { return g.id == id; });
+}
+
+void RollBackAllForExit()
+{
+    std::lock_guard lock(g_openMutex);
+    for (sqlite3* h : g_openConnections)
+        sqlite3_interrupt(h);
+    // Each connection stays locked afterwards: nothing begins again on it
+    // before the program ends.
+    for (sqlite3* h : g_openConnections) {
+        if (sqlite3_mutex* m = sqlite3_db_mutex(h)) sqlite3_mutex_enter(m);
+        if (!sqlite3_get_autocommit(h)) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
 QString damagedFileText(const QString& file, const QString& fault)
 {
     return QStringLiteral("数据库文件%1没有通过完整性检查：%2").arg(VisibleLine(file), fault);
@@ -1906,6 +2006,7 @@ QString damagedFileText(const QString& file, const QString& fault)
 void Database::vacuum()
 {
     if (level_ > 0) throw DbError(QStringLiteral("cannot compact inside a transaction"));
+    if (db_) checkBooksBeforeWrite(db_);
     run(QStringLiteral("VACUUM"));
 }
 
@@ -2065,6 +2166,7 @@ void Database::restoreFrom(const QString& file, const QString& safetyCopy)
     rc = sqlite3_backup_step(copy.b, 0);
     if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc, {}, stepSystemError(db_, rc));
     if (!safetyCopy.isEmpty()) copyLockedFile(db_, safetyCopy);
+    checkBooksBeforeWrite(db_);
     rc = sqlite3_backup_step(copy.b, -1);
     const int system = stepSystemError(db_, rc);
     const int finish = sqlite3_backup_finish(copy.b);

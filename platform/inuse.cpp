@@ -1,5 +1,6 @@
 #include "inuse.h"
 
+#include "booksguard.h"
 #include "dates.h"
 #include "env.h"
 #include "filewriter.h"
@@ -19,8 +20,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace plat {
@@ -185,22 +192,6 @@ QList<QByteArray> entryNames(int mfd)
     return names;
 }
 
-// Removes the entry only while it still holds these bytes.
-bool removeIfSame(int mfd, const Entry& judged, QString* why)
-{
-    const Entry now = readEntry(mfd, judged.name);
-    if (now.kind == Kind::Gone) return true;
-    if (now.kind == Kind::Foreign || now.bytes != judged.bytes) {
-        *why = QStringLiteral("标记在判断时变了");
-        return false;
-    }
-    if (::unlinkat(mfd, judged.name.constData(), 0) != 0 && errno != ENOENT) {
-        *why = sysError(errno);
-        return false;
-    }
-    return true;
-}
-
 bool writeAll(int fd, const QByteArray& text)
 {
     qsizetype done = 0;
@@ -216,11 +207,13 @@ bool writeAll(int fd, const QByteArray& text)
 }
 
 // Makes an entry that must not exist yet; false with the system's error.
-bool createEntry(int mfd, const QByteArray& name, const QByteArray& text, int* err, dev_t* dev = nullptr,
-                 ino_t* ino = nullptr)
+bool createEntry(int mfd, const QByteArray& name, const QByteArray& text, int* err, mode_t mode = 0644,
+                 dev_t* dev = nullptr, ino_t* ino = nullptr)
 {
     const Fd fd(::openat(mfd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     struct stat st { };
+    // Made here by this program (O_EXCL): its own file takes the mode.
+    if (fd.ok() && mode != 0644) ::fchmod(fd.fd, mode);
     if (!fd.ok() || !writeAll(fd.fd, text) || ::fstat(fd.fd, &st) != 0) {
         *err = errno;
         if (fd.ok()) ::unlinkat(mfd, name.constData(), 0);
@@ -434,6 +427,228 @@ QString BooksMarker::questionText(const BooksHolder& holder)
         .arg(VisibleLine(holder.computer), since, renewed);
 }
 
+namespace {
+
+const QByteArray kHolder = QByteArrayLiteral("holder");
+const QByteArray kLocal = QByteArrayLiteral("local");
+
+std::function<void()>& afterMakeHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The process's umask, read without changing it; -1 when unknown.
+int currentUmask()
+{
+    const Fd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) return -1;
+    QByteArray s;
+    if (!readWhole(fd.fd, &s, 16384)) return -1;
+    const qsizetype at = s.indexOf("\nUmask:");
+    if (at < 0) return -1;
+    bool ok = false;
+    const int mask = s.mid(at + 7, s.indexOf('\n', at + 1) - at - 7).trimmed().toInt(&ok, 8);
+    return ok ? mask : -1;
+}
+
+// Makes a folder with its mode as given, whatever the umask: in a child
+// process of its own umask when the umask would take bits off, so nothing
+// is ever changed by opening the name again. 0 or the system's error;
+// *made gets the mode it was made with.
+int makeFolder(int dfd, const QByteArray& name, mode_t mode, mode_t* made = nullptr)
+{
+    const int mask = currentUmask();
+    if (made) *made = mode & ~mode_t(mask < 0 ? 0 : mask);
+    if (mask >= 0 && (mode & mode_t(mask)) == 0) return ::mkdirat(dfd, name.constData(), mode) == 0 ? 0 : errno;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::umask(0);
+        ::_exit(::mkdirat(dfd, name.constData(), mode) == 0 ? 0 : (errno & 0xff));
+    }
+    if (child < 0) return ::mkdirat(dfd, name.constData(), mode) == 0 ? 0 : errno; // under the umask
+    if (made) *made = mode;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return errno;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+}
+
+// Whether a folder's new entries take their modes from its default ACL.
+bool defaultAcl(int dfd)
+{
+    return ::fgetxattr(dfd, "system.posix_acl_default", nullptr, 0) > 0;
+}
+
+// The marker folder is gone from the server while this computer's cache
+// still shows it (so making it says it is there): made under a new name and
+// renamed into place (never over a folder with anything in it).
+void remakeFolder(int dfd, const QByteArray& name)
+{
+    struct stat books { };
+    if (::fstat(dfd, &books) != 0) return;
+    const QByteArray fresh =
+        name + QByteArray(".new-") + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    if (makeFolder(dfd, fresh, books.st_mode & 01777) == 0 &&
+        ::renameat(dfd, fresh.constData(), dfd, name.constData()) != 0)
+        ::unlinkat(dfd, fresh.constData(), AT_REMOVEDIR);
+}
+
+bool passing(int err)
+{
+    return err == ENOENT || err == ESTALE || err == EIO || err == EFAULT || err == EAGAIN || err == EINTR ||
+        err == EPERM || err == EEXIST;
+}
+
+// A flock taken within a time, never waiting on a lock another holds for long.
+bool lockWithin(int fd, int op, int ms)
+{
+    for (int waited = 0;; waited += 10) {
+        if (::flock(fd, op | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (waited >= ms) return false;
+        QThread::msleep(10);
+    }
+}
+
+// Whether the folder held as fd is still the one at `name` of dfd.
+bool stillAt(int dfd, const QByteArray& name, int fd)
+{
+    struct stat a {
+    }, b{};
+    return ::fstat(fd, &a) == 0 && ::fstatat(dfd, name.constData(), &b, AT_SYMLINK_NOFOLLOW) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens "local" in the marker folder, making it; -1 when it is not a plain file.
+int openLocal(int mfd)
+{
+    const int fd = ::openat(mfd, kLocal.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st { };
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether a program of this computer is joined in (holds its flock on "local").
+bool membersIn(int mfd)
+{
+    const Fd fd(openLocal(mfd));
+    if (!fd.ok()) return true; // cannot tell: taken as in
+    if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) return true;
+    ::flock(fd.fd, LOCK_UN);
+    return false;
+}
+
+// Signals that end the program: the books are given back first.
+std::atomic<bool> g_stopping{false};
+int g_signalPipe[2] = {-1, -1};
+struct sigaction g_before[3];
+const int kEndSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+
+std::atomic<int> g_liveCount{0};
+std::atomic<bool> g_threadFault{false};
+
+// What was set for the signal before: run, else the signal's own ending.
+void endAsBefore(int sig)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (kEndSignals[i] != sig) continue;
+        const struct sigaction& before = g_before[i];
+        ::sigaction(sig, &before, nullptr);
+        if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+            before.sa_handler(sig);
+            return;
+        }
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+extern "C" void booksOnSignal(int sig)
+{
+    const int saved = errno;
+    const char c = char(sig);
+    if (g_liveCount > 0) {
+        g_stopping = true;
+        if (::write(g_signalPipe[1], &c, 1) == 1) {
+            errno = saved;
+            return;
+        }
+    }
+    // No books held: ended as before.
+    endAsBefore(sig);
+    errno = saved;
+}
+
+std::mutex g_liveMutex;
+QList<BooksMarker*> g_live;
+
+void watchSignals()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        struct sigaction action { };
+        action.sa_handler = booksOnSignal;
+        sigemptyset(&action.sa_mask);
+        for (int s : kEndSignals)
+            sigaddset(&action.sa_mask, s);
+        for (int i = 0; i < 3; ++i) {
+            ::sigaction(kEndSignals[i], nullptr, &g_before[i]);
+            // An ignored signal (nohup) stays ignored.
+            if (g_before[i].sa_handler != SIG_IGN || (g_before[i].sa_flags & SA_SIGINFO))
+                ::sigaction(kEndSignals[i], &action, nullptr);
+        }
+    });
+}
+
+} // namespace
+
+void BooksMarker::setAfterMakeHook(std::function<void()> hook)
+{
+    afterMakeHook() = std::move(hook);
+}
+
+void BooksMarker::setThreadFaultForTests(bool fail)
+{
+    g_threadFault = fail;
+}
+
+// In the thread that read the signal: every open transaction of the books
+// is rolled back, the books given back, and the program ends as the signal
+// ends it (what was set for it before is run).
+void endOnSignal(int sig)
+{
+    RollBackAllForExit();
+    {
+        std::lock_guard lock(g_liveMutex);
+        for (BooksMarker* m : g_live) {
+            std::lock_guard held(m->mutex_);
+            m->giveBack();
+        }
+    }
+    endAsBefore(sig);
+    ::_exit(128 + sig);
+}
+
+QString BooksMarker::programRefusalText(const BooksHolder& holder)
+{
+    const QString since =
+        holder.since.isValid() ? holder.since.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("?");
+    return QStringLiteral("账本正在被本电脑【%1】上的另一个程序（进程号%2，用户%3）使用（自%4起）。"
+                          "网络文件夹上的账本同一时间只能由一个程序打开。")
+        .arg(VisibleLine(holder.computer), QString::number(holder.pid), VisibleLine(holder.user), since);
+}
+
+bool BooksMarker::ours(const BooksHolder& h) const
+{
+    if (h.machine != me_.machine || h.boot != me_.boot || h.alone != me_.alone) return false;
+    return !me_.alone || (h.pid == me_.pid && h.start == me_.start);
+}
+
 BooksMarker::Result BooksMarker::take(const QString& booksFile, const std::function<bool(const QString&)>& askRemove,
                                       QString* refusal)
 {
@@ -447,23 +662,81 @@ BooksMarker::Result BooksMarker::take(const QString& booksFile, const std::funct
     lost_ = false;
     clockOffsetMs_ = QDateTime::currentDateTime().msecsTo(env::now());
     const bool network = fs::isNetworkFolder(folder_);
-    // A network folder's cache may show a marker that has gone, or not yet
-    // one just made: what may pass is tried again for a few seconds.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(network ? 6 : 1);
+    // What may pass (a network client's cache of a name just made or
+    // removed, a read that failed once) is tried again for as long as a
+    // client may cache (sshfs: 20 s); a live holder is refused at once.
+    const auto began = std::chrono::steady_clock::now();
+    const auto until = began + std::chrono::seconds(network ? 22 : 3);
+    bool waiting = false;
     QString why;
-    for (int round = 0;; ++round) {
-        const Step s = attempt(network, askRemove, &why);
-        if (s == Step::Taken) {
-            held_ = true;
-            startRenewal();
-            return me_.alone ? Result::Held : Result::Shared;
+    Step s = Step::Refused;
+    for (int round = 0; round < 1000; ++round) {
+        s = attempt(network, askRemove, &why);
+        if (s != Step::Again) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) break;
+        if (!waiting && now - began >= std::chrono::milliseconds(500)) {
+            waiting = true;
+            if (onWaiting_) onWaiting_(true);
         }
-        if (s == Step::Refused || std::chrono::steady_clock::now() >= until || round > 100) break;
-        QThread::msleep(round < 3 ? 20 : 200);
+        QThread::msleep(round < 5 ? 10 : 100);
+    }
+    if (waiting && onWaiting_) onWaiting_(false);
+    if (s == Step::Taken) {
+        held_ = true;
+        QString threadWhy;
+        if (!startRenewal(&threadWhy)) {
+            giveBack();
+            if (refusal)
+                *refusal = QStringLiteral("不能启动更新账本使用标记的线程（%1），不能打开账本。").arg(threadWhy);
+            books_.clear();
+            return Result::Refused;
+        }
+        {
+            std::lock_guard lock(g_liveMutex);
+            g_live.append(this);
+            ++g_liveCount;
+        }
+        // Every connection to the books asks before it commits.
+        guardId_ = SetBooksGuard(books_, [this](QString* why) { return stillHeld(why); });
+        // A journal beside the books: their last writer did not end cleanly.
+        struct stat st { };
+        if (::lstat(FileNameBytes(books_ + QStringLiteral("-journal")).constData(), &st) == 0 && st.st_size > 0)
+            cleanEnd_ = false;
+        return me_.alone ? Result::Held : Result::Shared;
     }
     if (refusal) *refusal = why;
     books_.clear();
     return Result::Refused;
+}
+
+BooksMarker::Step BooksMarker::takeOver(int mfd, const QByteArray& judged, QString* refusal)
+{
+    const QString shownPath = markerShown(folder_, name_) + QStringLiteral("/holder");
+    const QByteArray aside =
+        QByteArray("stale-") + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    // Moved aside by name: of two programs taking it over, one moves it.
+    if (::renameat(mfd, kHolder.constData(), mfd, aside.constData()) != 0) {
+        const int err = errno;
+        if (err == ENOENT) return Step::Again; // taken over or given back meanwhile
+        *refusal = QStringLiteral("不能删除账本的使用标记%1：%2").arg(shownPath, sysError(err));
+        return Step::Refused;
+    }
+    const Entry now = readEntry(mfd, aside);
+    if (now.kind != Kind::Gone && now.bytes == judged) {
+        ::unlinkat(mfd, aside.constData(), 0);
+        cleanEnd_ = false;
+        return Step::Again; // made afresh by the next round
+    }
+    // Renewed since it was judged: its holder lives, and gets it back.
+    if (::linkat(mfd, aside.constData(), mfd, kHolder.constData(), 0) != 0 && errno != EEXIST) {
+        int err = 0;
+        if (now.kind == Kind::Entry) createEntry(mfd, kHolder, now.bytes, &err);
+    }
+    ::unlinkat(mfd, aside.constData(), 0);
+    *refusal = now.kind == Kind::Entry ? refusalText(now.holder)
+                                       : QStringLiteral("账本的使用标记%1在判断时变了，不能打开账本。").arg(shownPath);
+    return Step::Refused;
 }
 
 BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(const QString&)>& askRemove,
@@ -479,20 +752,22 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
         return err == ESTALE || err == EIO ? Step::Again : Step::Refused;
     }
     const QByteArray name = FileNameBytes(name_);
-    bool made = true;
-    if (::mkdirat(dfd.fd, name.constData(), 0777) != 0) {
-        const int err = errno;
-        made = false;
-        if (err != EEXIST) {
-            *refusal = cannotMake.arg(shownPath, sysError(err));
-            return err == ESTALE || err == EIO || err == ENOENT ? Step::Again : Step::Refused;
-        }
-    }
-    const Fd mfd(::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    // The marker is as open to other users as the books' folder is, so the
-    // programs of every user who may use the books can register in it.
     struct stat books { };
-    if (made && mfd.ok() && ::fstat(dfd.fd, &books) == 0) ::fchmod(mfd.fd, books.st_mode & 03777);
+    if (::fstat(dfd.fd, &books) != 0) {
+        *refusal = cannotMake.arg(shownPath, sysError(errno));
+        return Step::Refused;
+    }
+    // The marker is as open to other users as the books' folder is, so the
+    // programs of every user who may use the books can take it; its mode is
+    // set as it is made.
+    mode_t madeMode = 0;
+    const int makeErr = makeFolder(dfd.fd, name, books.st_mode & 01777, &madeMode);
+    if (makeErr != 0 && makeErr != EEXIST) {
+        *refusal = cannotMake.arg(shownPath, sysError(makeErr));
+        return passing(makeErr) ? Step::Again : Step::Refused;
+    }
+    if (makeErr == 0 && afterMakeHook()) afterMakeHook()();
+    const Fd mfd(::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!mfd.ok()) {
         const int err = errno;
         struct stat st { };
@@ -502,125 +777,172 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
         }
         *refusal = cannotMake.arg(shownPath, sysError(err));
         // Made a moment ago and not yet shown, or removed meanwhile.
-        return err == ENOENT || err == ESTALE || err == EIO ? Step::Again : Step::Refused;
+        return passing(err) ? Step::Again : Step::Refused;
+    }
+    // (A network folder's server shows its own owner and applies its own
+    // umask: there nothing of ours is ever changed, and the check is the
+    // folder's kind.)
+    if (makeErr == 0 && !network) {
+        // Only the folder this program made is used (its owner, disk and
+        // mode as made; another program coming in may already have made
+        // its entries): one put at its name between the making and the
+        // opening is left as it is.
+        struct stat st { };
+        if (::fstat(mfd.fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+            st.st_dev != books.st_dev || ((st.st_mode & 01777) != (madeMode & 01777) && !defaultAcl(dfd.fd))) {
+            *refusal = QStringLiteral("账本的使用标记%1在建立时被换成了别的文件夹，不能打开账本。").arg(shownPath);
+            return Step::Refused;
+        }
     }
 
     const BooksHolder me = self(network);
+    me_ = me;
     const QDateTime now = env::now();
     const qint64 staleMs = qint64(renewIntervalMs()) * kStaleIntervals;
     const auto isHere = [&](const BooksHolder& h) {
         return !h.machine.isEmpty() && h.machine == me.machine && !h.boot.isEmpty() && h.boot == me.boot;
     };
-    QByteArray ownName;
-    // Judges every entry but ours; checking is the pass after ours was
-    // made, which only looks for a holder that came in meanwhile.
-    const auto judgeAll = [&](bool checking) -> Step {
-        for (const QByteArray& n : entryNames(mfd.fd)) {
-            if (checking && n == ownName) continue;
-            const QString entryPath = shownPath + QLatin1Char('/') + VisibleLine(FileNameFromBytes(n));
-            const Entry e = readEntrySettled(mfd.fd, n);
-            QString removeWhy;
-            switch (e.kind) {
-            case Kind::Gone:
-                continue;
-            case Kind::Foreign:
-                *refusal = foreignText(entryPath, e.why);
-                return Step::Refused;
-            case Kind::Unreadable: {
-                const QString fault = QStringLiteral("账本的使用标记%1的内容不能识别（%2）").arg(entryPath, e.why);
-                if (checking || !askRemove ||
-                    !askRemove(fault +
-                               QStringLiteral("。请确认没有别的电脑正在使用账本，要删除这个标记并打开账本吗？"))) {
-                    *refusal = fault + QStringLiteral("，不能打开账本。");
-                    return Step::Refused;
-                }
-                if (!removeIfSame(mfd.fd, e, &removeWhy)) {
-                    *refusal = QStringLiteral("不能删除账本的使用标记%1：%2").arg(entryPath, removeWhy);
-                    return Step::Refused;
-                }
-                cleanEnd_ = false;
-                continue;
-            }
-            case Kind::Entry:
-                break;
-            }
-            const BooksHolder& h = e.holder;
-            if (isHere(h)) {
-                if (processStart(h.pid) != h.start || h.start == 0) {
-                    // A program of this computer that is gone.
-                    if (!removeIfSame(mfd.fd, e, &removeWhy)) {
-                        *refusal = QStringLiteral("不能删除账本的使用标记%1：%2").arg(entryPath, removeWhy);
-                        return Step::Again;
-                    }
-                    cleanEnd_ = false;
-                    continue;
-                }
-                if (me.alone || h.alone) {
-                    *refusal = refusalText(h);
-                    return Step::Refused;
-                }
-                continue; // a program of this computer on its own disk: shared
-            }
-            bool fresh = h.renewed.msecsTo(now) < staleMs;
-            if (!fresh && !checking && askRemove) {
-                // A clock behind ours is no sign of death: an entry still
-                // renewed while we watch is live.
-                QThread::msleep(ulong(renewIntervalMs()) * 2 + 50);
-                const Entry again = readEntry(mfd.fd, n);
-                if (again.kind == Kind::Gone) continue;
-                if (again.kind != Kind::Entry || again.bytes != e.bytes) fresh = true;
-            }
-            if (fresh || checking || !askRemove || !askRemove(questionText(h))) {
-                *refusal = refusalText(h);
-                return Step::Refused;
-            }
-            if (!removeIfSame(mfd.fd, e, &removeWhy)) {
-                // Renewed while the user was asked: the holder lives.
-                const Entry now = readEntry(mfd.fd, n);
-                *refusal = now.kind == Kind::Entry
-                    ? refusalText(now.holder)
-                    : QStringLiteral("不能删除账本的使用标记%1：%2").arg(entryPath, removeWhy);
-                return Step::Refused;
-            }
-            cleanEnd_ = false;
+    // Programs of this computer on its own disk join or leave one at a time.
+    struct Gate {
+        int fd = -1;
+        ~Gate()
+        {
+            if (fd >= 0) ::flock(fd, LOCK_UN);
         }
-        return Step::Taken;
+    } gate;
+    if (!network) {
+        if (!lockWithin(mfd.fd, LOCK_EX, 2000)) {
+            *refusal = cannotMake.arg(shownPath, sysError(errno == EWOULDBLOCK ? EBUSY : errno));
+            return Step::Again;
+        }
+        gate.fd = mfd.fd;
+        if (!stillAt(dfd.fd, name, mfd.fd)) {
+            *refusal = cannotMake.arg(shownPath, sysError(ENOENT));
+            return Step::Again; // given back meanwhile
+        }
+    }
+    const QString holderPath = shownPath + QStringLiteral("/holder");
+    const auto join = [&]() -> bool {
+        if (network) return true;
+        membersFd_ = openLocal(mfd.fd);
+        if (membersFd_ < 0 || ::flock(membersFd_, LOCK_SH | LOCK_NB) != 0) {
+            *refusal = cannotMake.arg(shownPath + QStringLiteral("/local"), sysError(errno));
+            if (membersFd_ >= 0) ::close(membersFd_);
+            membersFd_ = -1;
+            return false;
+        }
+        return true;
     };
 
-    entry_.clear();
-    if (const Step s = judgeAll(false); s != Step::Taken) return s;
-    const QByteArray own =
-        QByteArray("e") + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
-    int err = 0;
-    if (!createEntry(mfd.fd, own, entryText(me), &err, &entryDev_, &entryIno_)) {
-        *refusal = cannotMake.arg(shownPath, sysError(err));
-        return err == ENOENT || err == ESTALE || err == EIO ? Step::Again : Step::Refused;
+    const Entry e = readEntrySettled(mfd.fd, kHolder);
+    switch (e.kind) {
+    case Kind::Gone: {
+        // Nobody holds the books: whoever makes "holder" holds them.
+        int err = 0;
+        // Programs of this computer renew it by turns, whoever their user.
+        if (!createEntry(mfd.fd, kHolder, entryText(me), &err, network ? 0644 : 0644 | (books.st_mode & 0022))) {
+            *refusal = cannotMake.arg(holderPath, sysError(err));
+            if (network && err == ENOENT) remakeFolder(dfd.fd, name);
+            if (network && (err == EEXIST || err == EPERM)) {
+                // Made by another, or shown by the cache after it went: asked afresh.
+                struct statx sx { };
+                ::statx(mfd.fd, kHolder.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS,
+                        &sx);
+            }
+            return passing(err) ? Step::Again : Step::Refused;
+        }
+        // On this computer's disk the folder may have been given back and
+        // replaced meanwhile: the entry counts only in the folder at the name.
+        if (!network && !stillAt(dfd.fd, name, mfd.fd)) {
+            ::unlinkat(mfd.fd, kHolder.constData(), 0);
+            return Step::Again;
+        }
+        if (!join()) {
+            ::unlinkat(mfd.fd, kHolder.constData(), 0);
+            return Step::Refused;
+        }
+        return Step::Taken;
     }
-    // Listed again after ours was made: a client lists a folder it has just
-    // written in afresh, so two programs coming in at once see each other.
-    entry_ = FileNameFromBytes(own);
-    ownName = own;
-    if (const Step s = judgeAll(true); s != Step::Taken) {
-        // Another program came in at the same moment: neither takes it.
-        ::unlinkat(mfd.fd, own.constData(), 0);
-        entry_.clear();
-        return s;
+    case Kind::Foreign:
+        // A read that failed is tried again; what is no plain file is refused.
+        if (e.why.startsWith(QStringLiteral("不能读取"))) {
+            *refusal = QStringLiteral("不能读取账本的使用标记%1：%2").arg(holderPath, e.why);
+            return Step::Again;
+        }
+        *refusal = foreignText(holderPath, e.why);
+        return Step::Refused;
+    case Kind::Unreadable: {
+        const QString fault = QStringLiteral("账本的使用标记%1的内容不能识别（%2）").arg(holderPath, e.why);
+        if (!askRemove ||
+            !askRemove(fault + QStringLiteral("。请确认没有别的电脑正在使用账本，要删除这个标记并打开账本吗？"))) {
+            *refusal = fault + QStringLiteral("，不能打开账本。");
+            return Step::Refused;
+        }
+        return takeOver(mfd.fd, e.bytes, refusal);
     }
-    me_ = me;
-    return Step::Taken;
+    case Kind::Entry:
+        break;
+    }
+    const BooksHolder& h = e.holder;
+    if (isHere(h)) {
+        const bool processLive = h.start != 0 && processStart(h.pid) == h.start;
+        if (!h.alone && !me.alone) {
+            // Programs of this computer on its own disk: joined while one is in.
+            if (membersIn(mfd.fd)) return join() ? Step::Taken : Step::Refused;
+            return takeOver(mfd.fd, e.bytes, refusal);
+        }
+        const bool live = h.alone ? processLive : (processLive || h.renewed.msecsTo(now) < staleMs);
+        if (!live) return takeOver(mfd.fd, e.bytes, refusal); // a program of this computer that is gone
+        *refusal = h.alone ? programRefusalText(h) : refusalText(h);
+        return Step::Refused;
+    }
+    bool fresh = h.renewed.msecsTo(now) < staleMs;
+    if (!fresh && askRemove) {
+        // A clock behind ours is no sign of death: an entry still renewed
+        // while we watch is live.
+        QThread::msleep(ulong(renewIntervalMs()) * 2 + 50);
+        const Entry again = readEntry(mfd.fd, kHolder);
+        if (again.kind == Kind::Gone) return Step::Again;
+        if (again.kind != Kind::Entry || again.bytes != e.bytes) fresh = true;
+    }
+    if (fresh || !askRemove || !askRemove(questionText(h))) {
+        *refusal = refusalText(h);
+        return Step::Refused;
+    }
+    return takeOver(mfd.fd, e.bytes, refusal);
 }
 
-void BooksMarker::startRenewal()
+bool BooksMarker::startRenewal(QString* why)
 {
+    watchSignals();
     stop_ = false;
-    renewal_ = std::thread([this] {
-        std::unique_lock lock(mutex_);
-        while (!stop_) {
-            wake_.wait_for(lock, std::chrono::milliseconds(renewIntervalMs()));
-            if (stop_ || lost_) continue;
-            renewLocked();
-        }
-    });
+    if (::pipe2(wakeFd_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        *why = sysError(errno);
+        return false;
+    }
+    try {
+        if (g_threadFault) throw std::system_error(EAGAIN, std::generic_category(), "Resource temporarily unavailable");
+        renewal_ = std::thread([this] {
+            for (;;) {
+                struct pollfd fds[2] = {{wakeFd_[0], POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
+                const int n = ::poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, renewIntervalMs());
+                if (n > 0 && (fds[1].revents & POLLIN)) {
+                    char c = 0;
+                    if (::read(g_signalPipe[0], &c, 1) == 1) endOnSignal(int(c));
+                }
+                std::lock_guard lock(mutex_);
+                if (stop_) return;
+                if (!lost_ && held_) checkLocked(true, nullptr);
+            }
+        });
+    } catch (const std::system_error& e) {
+        *why = QString::fromLocal8Bit(e.what());
+        ::close(wakeFd_[0]);
+        ::close(wakeFd_[1]);
+        wakeFd_[0] = wakeFd_[1] = -1;
+        return false;
+    }
+    return true;
 }
 
 void BooksMarker::stopRenewal()
@@ -629,8 +951,15 @@ void BooksMarker::stopRenewal()
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    wake_.notify_all();
+    if (wakeFd_[1] >= 0) {
+        const char c = 0;
+        [[maybe_unused]] const auto n = ::write(wakeFd_[1], &c, 1);
+    }
     if (renewal_.joinable()) renewal_.join();
+    for (int& fd : wakeFd_) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
 }
 
 void BooksMarker::onLost(std::function<void(const QString&)> fn)
@@ -642,17 +971,16 @@ void BooksMarker::onLost(std::function<void(const QString&)> fn)
 bool BooksMarker::stillHeld(QString* why)
 {
     std::lock_guard lock(mutex_);
+    if (g_stopping) {
+        if (why) *why = QStringLiteral("程序正在结束，不再写入账本。");
+        return false;
+    }
     if (held_ && !lost_) {
-        const Fd dfd(::open(FileNameBytes(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const Fd mfd(dfd.ok() ? ::openat(dfd.fd, FileNameBytes(name_).constData(),
-                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                              : -1);
-        struct stat st { };
-        const bool inPlace = mfd.ok() &&
-            ::fstatat(mfd.fd, FileNameBytes(entry_).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            st.st_ino == entryIno_ && st.st_dev == entryDev_;
-        // Gone: put back, or lost to another program.
-        if (!inPlace && (mfd.ok() || errno == ENOENT)) renewLocked();
+        QString readWhy;
+        if (checkLocked(false, &readWhy) == Check::Unread) {
+            if (why) *why = readWhy;
+            return false;
+        }
     }
     if (lost_ && why) *why = lostText_;
     return !lost_;
@@ -661,93 +989,185 @@ bool BooksMarker::stillHeld(QString* why)
 void BooksMarker::renew()
 {
     std::lock_guard lock(mutex_);
-    if (held_ && !lost_) renewLocked();
+    if (held_ && !lost_) checkLocked(true, nullptr);
 }
 
-void BooksMarker::renewLocked()
+BooksMarker::Check BooksMarker::checkLocked(bool renew, QString* why)
 {
-    me_.renewed = QDateTime::currentDateTime().addMSecs(clockOffsetMs_);
-    ++me_.renewals;
-    const QByteArray text = entryText(me_);
-    const Fd dfd(::open(FileNameBytes(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dfd.ok()) return; // the folder cannot be reached now: tried again next time
-    const QByteArray name = FileNameBytes(name_);
-    const QByteArray own = FileNameBytes(entry_);
-    Fd mfd(::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!mfd.ok() && errno == ENOENT && ::mkdirat(dfd.fd, name.constData(), 0777) == 0)
-        mfd.fd = ::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (mfd.ok()) {
-        const Fd fd(::openat(mfd.fd, own.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st { };
-        if (fd.ok()) {
-            // Only the file we made: one put in its place is never written.
-            if (::fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_ino == entryIno_ &&
-                st.st_dev == entryDev_)
-                writeAll(fd.fd, text);
-            return;
+    const QString shownPath = markerShown(folder_, name_) + QStringLiteral("/holder");
+    const auto unread = [&](const QString& what) {
+        if (why) *why = QStringLiteral("不能读取账本的使用标记%1（%2），这次没有写入账本。").arg(shownPath, what);
+        return Check::Unread;
+    };
+    // Tried again through passing errors for a moment.
+    for (int round = 0;; ++round) {
+        const Fd dfd(::open(FileNameBytes(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dfd.ok()) {
+            if (round < 20 && passing(errno)) {
+                QThread::msleep(100);
+                continue;
+            }
+            return unread(sysError(errno));
         }
-        if (errno != ENOENT) return;
-        // Our entry was removed: it is put back unless another program holds
-        // the books now.
-        QString holderText;
-        int err = 0;
-        if (createEntry(mfd.fd, own, text, &err, &entryDev_, &entryIno_)) {
-            const qint64 staleMs = qint64(renewIntervalMs()) * kStaleIntervals;
-            const QDateTime now = me_.renewed;
-            bool other = false;
-            for (const QByteArray& n : entryNames(mfd.fd)) {
-                if (n == own) continue;
-                const Entry e = readEntry(mfd.fd, n);
-                if (e.kind != Kind::Entry) continue;
-                const BooksHolder& h = e.holder;
-                const bool here = h.machine == me_.machine && h.boot == me_.boot;
-                const bool live =
-                    here ? processStart(h.pid) == h.start && h.start != 0 : h.renewed.msecsTo(now) < staleMs;
-                if (live && (!here || h.alone || me_.alone)) {
-                    other = true;
-                    holderText = VisibleLine(h.computer);
+        const QByteArray name = FileNameBytes(name_);
+        Fd mfd(::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!mfd.ok() && errno == ENOENT) {
+            // The marker folder was removed: made again, as the books' folder allows.
+            struct stat books { };
+            if (::fstat(dfd.fd, &books) == 0 && makeFolder(dfd.fd, name, books.st_mode & 01777) == 0) {
+                mfd.fd =
+                    ::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (mfd.ok() && !me_.alone) {
+                    if (membersFd_ >= 0) ::close(membersFd_);
+                    membersFd_ = openLocal(mfd.fd);
+                    if (membersFd_ >= 0) ::flock(membersFd_, LOCK_SH | LOCK_NB);
                 }
             }
-            if (!other) return;
-            ::unlinkat(mfd.fd, own.constData(), 0);
-        } else {
-            return; // cannot be made now: tried again next time
         }
-        const QString text =
-            QStringLiteral("账本的使用标记被删除了，账本现在由电脑【%1】使用。本程序不再写入账本。").arg(holderText);
-        lostText_ = text;
-        lost_ = true;
-        if (onLost_) {
-            if (QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [fn = onLost_, text] { fn(text); }, Qt::QueuedConnection);
-            else
-                onLost_(text);
+        if (!mfd.ok()) {
+            if (round < 20 && passing(errno)) {
+                QThread::msleep(100);
+                continue;
+            }
+            return unread(sysError(errno));
+        }
+        // The renewal of programs of this computer: one at a time.
+        struct Gate {
+            int fd = -1;
+            ~Gate()
+            {
+                if (fd >= 0) ::flock(fd, LOCK_UN);
+            }
+        } gate;
+        if (!me_.alone && renew) {
+            if (!lockWithin(mfd.fd, LOCK_EX, 1000)) return Check::Ours; // renewed by another meanwhile
+            gate.fd = mfd.fd;
+        }
+        const Fd fd(
+            ::openat(mfd.fd, kHolder.constData(), (renew ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.ok()) {
+            const int err = errno;
+            if (err == ENOENT) {
+                // Removed by hand: put back, unless another made it first.
+                me_.renewed = QDateTime::currentDateTime().addMSecs(clockOffsetMs_);
+                int cerr = 0;
+                struct stat books { };
+                const mode_t mode = !me_.alone && ::fstat(dfd.fd, &books) == 0 ? 0644 | (books.st_mode & 0022) : 0644;
+                if (createEntry(mfd.fd, kHolder, entryText(me_), &cerr, mode)) return Check::Ours;
+                if (cerr == ENOENT && me_.alone) remakeFolder(dfd.fd, name);
+                if (round < 20 && passing(cerr)) continue; // made by another: read again
+                return unread(sysError(cerr));
+            }
+            if (round < 20 && passing(err)) {
+                QThread::msleep(100);
+                continue;
+            }
+            return unread(err == ELOOP ? kindName(S_IFLNK) : sysError(err));
+        }
+        struct stat st { };
+        QByteArray bytes;
+        // Only a file of its own: one linked in from elsewhere is never written.
+        if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+            loseLocked(QStringLiteral("?"));
+            return Check::Lost;
+        }
+        if (!readWhole(fd.fd, &bytes, kMaxEntry)) {
+            const int err = errno;
+            if (round < 20) {
+                QThread::msleep(100);
+                continue;
+            }
+            return unread(sysError(err));
+        }
+        BooksHolder h;
+        if (!parseEntry(bytes, &h)) {
+            // Caught while written (a renewal of another program here).
+            if (round < 20) {
+                QThread::msleep(50);
+                continue;
+            }
+            loseLocked(QStringLiteral("?"));
+            return Check::Lost;
+        }
+        if (!ours(h)) {
+            loseLocked(h.computer);
+            return Check::Lost;
+        }
+        if (renew) {
+            me_.renewed = QDateTime::currentDateTime().addMSecs(clockOffsetMs_);
+            ++me_.renewals;
+            me_.since = h.since;
+            writeAll(fd.fd, entryText(me_));
+        }
+        return Check::Ours;
+    }
+}
+
+void BooksMarker::loseLocked(const QString& holderComputer)
+{
+    const QString text =
+        QStringLiteral("账本的使用标记被删除了，账本现在由电脑【%1】使用。本程序不再写入账本。").arg(VisibleLine(holderComputer));
+    lostText_ = text;
+    lost_ = true;
+    if (onLost_) {
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [fn = onLost_, text] { fn(text); }, Qt::QueuedConnection);
+        else
+            onLost_(text);
+    }
+}
+
+// Gives the books back: our "holder" goes (for programs of this computer,
+// when the last of them leaves), and the marker folder when it is empty.
+void BooksMarker::giveBack()
+{
+    if (!held_) return;
+    held_ = false;
+    const Fd dfd(::open(FileNameBytes(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray name = FileNameBytes(name_);
+    const Fd mfd(dfd.ok()
+                     ? ::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                     : -1);
+    bool last = true;
+    bool gated = false;
+    if (mfd.ok() && !me_.alone) {
+        gated = lockWithin(mfd.fd, LOCK_EX, 2000) && stillAt(dfd.fd, name, mfd.fd);
+        if (membersFd_ >= 0) ::close(membersFd_);
+        membersFd_ = -1;
+        last = gated && !membersIn(mfd.fd);
+    }
+    if (membersFd_ >= 0) ::close(membersFd_);
+    membersFd_ = -1;
+    if (mfd.ok() && last && !lost_) {
+        const Entry e = readEntry(mfd.fd, kHolder);
+        if (e.kind == Kind::Entry && ours(e.holder)) ::unlinkat(mfd.fd, kHolder.constData(), 0);
+        if (!me_.alone) ::unlinkat(mfd.fd, kLocal.constData(), 0);
+        // The folder goes when nothing else is in it (a network client may
+        // keep a file it has just closed a moment longer).
+        for (int i = 0; i < 10; ++i) {
+            // (A server may say only that it failed.)
+            if (::unlinkat(dfd.fd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT || !me_.alone) break;
+            QThread::msleep(50);
         }
     }
+    if (gated) ::flock(mfd.fd, LOCK_UN);
 }
 
 void BooksMarker::release()
 {
-    if (renewal_.joinable()) stopRenewal();
-    if (!held_) return;
-    held_ = false;
-    const Fd dfd(::open(FileNameBytes(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dfd.ok()) {
-        const QByteArray name = FileNameBytes(name_);
-        const Fd mfd(::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (mfd.ok()) {
-            // Only our own entry: one another program made under its name stays.
-            const QByteArray own = FileNameBytes(entry_);
-            const Entry e = readEntry(mfd.fd, own);
-            if (e.kind == Kind::Entry && e.holder.pid == me_.pid && e.holder.machine == me_.machine &&
-                e.holder.start == me_.start)
-                ::unlinkat(mfd.fd, own.constData(), 0);
-            // The folder goes when no other entry is in it.
-            ::unlinkat(dfd.fd, name.constData(), AT_REMOVEDIR);
-        }
+    if (guardId_ >= 0) ClearBooksGuard(guardId_);
+    guardId_ = -1;
+    // Out of the signals' list before its renewal (which reads them) stops.
+    {
+        std::lock_guard lock(g_liveMutex);
+        if (g_live.removeAll(this) > 0) --g_liveCount;
     }
-    entry_.clear();
+    if (renewal_.joinable()) stopRenewal();
+    {
+        std::lock_guard lock(mutex_);
+        giveBack();
+    }
     books_.clear();
 }
 

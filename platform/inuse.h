@@ -1,24 +1,29 @@
 #pragma once
 // The marker that every program holding the books keeps beside them: a
-// folder "<books>.inuse" with one entry (a small file) per holding program,
-// naming its computer, the computer's machine id and boot id, the user, the
-// process (id and start time) and when the entry was last renewed.
+// folder "<books>.inuse" whose one entry "holder" says who holds the books
+// (its computer, the computer's machine id and boot id, the user, the
+// process by id and start time, and when it was last renewed).
 //
-// Programs of one computer reaching the books on its own disk share the
-// marker (each registers its entry; the engine's locks keep them apart). A
-// program reaching the books through a shared network folder, whose locks
-// and caches do not reach the other computers, holds it alone. While held,
-// the entry is renewed at a short interval in its content, so a live holder
-// is told from a dead one without trusting a network folder's file times.
+// Who holds the books is decided by the file server alone: "holder" is
+// created exclusively (O_EXCL), which the server does for one client only,
+// and a holder is only ever taken over by renaming that name aside, which
+// also succeeds for one client only. Listings and cached attributes are
+// never trusted. A holder reads its entry through the server (opening it by
+// name) before every commit of the books and renews it at a short interval.
+//
+// Programs of one computer reaching the books on its own disk join one
+// holder entry: they keep apart among themselves by a lock of the local
+// kernel (flock on the marker folder while joining or leaving, a shared
+// flock on "local" while in), and the last to leave gives the books back.
+// A program reaching the books through a network folder holds them alone.
 //
 // Entries are read without following links or blocking, up to a small size,
-// and parsed strictly; nothing outside the books' folder is followed or
-// removed.
+// and parsed strictly; nothing outside the marker folder is followed,
+// changed or removed.
 
 #include <QDateTime>
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <sys/types.h>
@@ -38,6 +43,8 @@ struct BooksHolder {
     qint64 renewals = 0;
     bool alone = false; // reaches the books through a network folder
 };
+
+void endOnSignal(int sig);
 
 class BooksMarker {
 public:
@@ -66,9 +73,13 @@ public:
     bool held() const { return held_; }
     // Held alone: the books lie on a network folder.
     bool alone() const { return held_ && me_.alone; }
-    // Whether the previous holders ended cleanly: no entry of a gone or
-    // stale holder was removed when the marker was taken.
+    // Whether the previous holder ended cleanly: it gave the books back
+    // (no entry of a gone or stale holder was taken over) and left no
+    // journal beside the books.
     bool cleanEnd() const { return cleanEnd_; }
+    // Called once when taking has waited half a second (a network folder's
+    // cache or a passing error), with true, and with false when it ends.
+    void onWaiting(std::function<void(bool)> fn) { onWaiting_ = std::move(fn); }
     // Set by the renewal when our entry went and another program holds the
     // books: this program must write nothing more.
     bool lost() const { return lost_; }
@@ -77,9 +88,9 @@ public:
     void onLost(std::function<void(const QString&)> fn);
     // Renews our entry now (the renewal does it every interval).
     void renew();
-    // Whether the books are still ours: our entry is in place (put back when
-    // it went and no other program holds them). False with the text to show
-    // once lost.
+    // Whether the books are still ours, read through the server: the entry
+    // "holder" names us (put back when it went and nobody else made it).
+    // False with the text to show once lost, or when it cannot be read.
     bool stillHeld(QString* why = nullptr);
 
     // "<books>.inuse"
@@ -105,23 +116,37 @@ public:
     static qint64 processStart(qint64 pid);
     // "账本正在被电脑【X】使用（自YYYY-MM-DD HH:MM起）。..."
     static QString refusalText(const BooksHolder& holder);
+    // The same for another program of this computer, naming the program.
+    static QString programRefusalText(const BooksHolder& holder);
     // The question before a stale entry of another program is removed.
     static QString questionText(const BooksHolder& holder);
 
+    // Tests: called between the making of the marker folder and its opening.
+    static void setAfterMakeHook(std::function<void()> hook);
+    // Tests: the renewal's thread cannot be made.
+    static void setThreadFaultForTests(bool fail);
+
 private:
     enum class Step { Taken, Again, Refused };
+    enum class Check { Ours, Lost, Unread };
     Step attempt(bool network, const std::function<bool(const QString&)>& askRemove, QString* refusal);
-    void startRenewal();
+    Step takeOver(int mfd, const QByteArray& judged, QString* refusal);
+    bool startRenewal(QString* why);
     void stopRenewal();
-    void renewLocked();
+    // Reads "holder" through the server; puts ours back when it went.
+    // renew: writes it renewed too.
+    Check checkLocked(bool renew, QString* why);
+    void loseLocked(const QString& holderComputer);
+    void giveBack();
+    bool ours(const BooksHolder& h) const;
     QString lostText_;
+    std::function<void(bool)> onWaiting_;
+    int guardId_ = -1;
+    int membersFd_ = -1; // our shared flock on "local" (a local disk)
 
     QString books_;
-    QString folder_;     // the books' folder
-    QString name_;       // "<books file name>.inuse"
-    QString entry_;      // our entry's name
-    dev_t entryDev_ = 0; // and the file made under it
-    ino_t entryIno_ = 0;
+    QString folder_; // the books' folder
+    QString name_;   // "<books file name>.inuse"
     BooksHolder me_;
     bool held_ = false;
     bool cleanEnd_ = true;
@@ -130,9 +155,10 @@ private:
     qint64 clockOffsetMs_ = 0; // the program's clock (tests set it) less the system's
 
     std::mutex mutex_;
-    std::condition_variable wake_;
+    int wakeFd_[2] = {-1, -1};
     bool stop_ = false;
     std::thread renewal_;
+    friend void endOnSignal(int);
 };
 
 } // namespace plat

@@ -4,7 +4,15 @@
 # reaching them by their local path. Shows that two workstations refuse each
 # other, that the sharing computer's program and a workstation refuse each
 # other either way round, that posting keeps the books whole, and that a
-# FIFO or a link in the marker neither hangs nor misleads a program.
+# FIFO or a link in the marker neither hangs nor misleads a program. Then,
+# as two computers (the second in its own host name and machine id, through
+# unshare), in each of sshfs's caching modes (default, dir_cache=no,
+# cache_timeout=600): programs started at the same moment never both post
+# and leave the books whole; a marker removed by hand while one posts, with
+# the other started at once, never lets a bill be posted by both; a
+# workstation started right after the sharing computer's program ended gets
+# the books; a holder ended by SIGTERM leaves nothing behind.
+# SSHFS_CHECK_RUNS sets the simultaneous starts per caching mode (200).
 # Installs sshfs and an ssh server (these packages are not part of setup),
 # starts the server on 127.0.0.1 for this run only, and unmounts and stops
 # it at the end. Needs /dev/fuse and the right to mount (root, or sudo).
@@ -54,9 +62,11 @@ $SUDO mkdir -p /run/sshd
 $SUDO /usr/sbin/sshd -f "$W/sshd_config"
 sleep 1
 
-mount_share() {
+mount_share() { # folder [sshfs options]
+    where=$1
+    shift
     sshfs -p "$PORT" -o IdentityFile="$W/userkey" -o StrictHostKeyChecking=no \
-        -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR "$(id -un)@127.0.0.1:$W/share" "$1"
+        -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR "$@" "$(id -un)@127.0.0.1:$W/share" "$where"
 }
 mount_share "$W/pc1"
 mount_share "$W/pc2"
@@ -84,7 +94,7 @@ beside() { # label first_db first_pc second_db second_pc
     if "$BIN/postdrafts" "$4" --pc "$5" --now "2024-03-05 10:05:00" --answers "$W/answers.json" >"$W/second.out" 2>"$W/second.err"; then
         echo "FAIL ($label): $5 was let in beside $3"
         fail=1
-    elif grep -q "账本正在被电脑【$3】使用" "$W/second.err"; then
+    elif grep -q "账本正在被.*【$3】" "$W/second.err"; then
         echo "ok ($label): $5 refused: $(cat "$W/second.err")"
     else
         echo "FAIL ($label): $5 stopped without naming $3:"
@@ -125,12 +135,16 @@ fresh_books
 beside "sharing computer first" "$DB_LOCAL" SERVER "$W/pc1/data/kvrdb.fdb" PC1
 
 # Hostile markers: refused at once, naming what they are, nothing followed.
+# Planted once the mounts' caches of the last holder have expired: a FIFO
+# that a client still takes for the earlier file is opened on the server,
+# which waits on it.
+sleep 21
 mkdir -p "$W/share/other"
 echo keep >"$W/share/other/holder"
 for kind in fifo link; do
     rm -rf "$MARKER"
     mkdir "$MARKER"
-    if [ $kind = fifo ]; then mkfifo "$MARKER/$kind"; else ln -s "$W/share/other/holder" "$MARKER/$kind"; fi
+    if [ $kind = fifo ]; then mkfifo "$MARKER/holder"; else ln -s "$W/share/other/holder" "$MARKER/holder"; fi
     [ $kind = fifo ] && named='命名管道' || named='链接'
     # Through a mount that has not listed the marker before: its cache
     # shows the marker as it is.
@@ -150,6 +164,128 @@ for kind in fifo link; do
     [ "$(cat "$W/share/other/holder")" = keep ] || { echo "FAIL: the $kind's target was changed"; fail=1; }
 done
 rm -rf "$MARKER"
+
+# The second computer: its own host name and machine id, the mounts seen as
+# they are.
+printf '0123456789abcdef0123456789abcdef\n' >"$W/machine-id-b"
+as_pc_b() {
+    unshare --uts --mount --propagation private sh -c \
+        'hostname PC-B && mount --bind "$0" /etc/machine-id && exec "$@"' "$W/machine-id-b" "$@"
+}
+posted_ids() { # output file: the bills it posted, one a line
+    grep '"result":"posted"' "$1" | sed 's/.*"billid":\([0-9]*\).*/\1/' | sort
+}
+small_books() { # drafts
+    rm -rf "$MARKER"
+    cp "$BIN/data/kvrdb.fdb" "$DB_LOCAL"
+    chmod 600 "$DB_LOCAL"
+    "$BIN/mkdrafts" "$DB_LOCAL" "$1" "$W/answers.json" >/dev/null
+}
+whole() { # label: the books pass the full check through the share
+    if ! "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC1 --check --billid 0 --answers "$W/answers.json" \
+        >/dev/null 2>"$W/whole.err" && grep -q "not a working database\|integrity" "$W/whole.err"; then
+        echo "FAIL ($1): the books are damaged: $(cat "$W/whole.err")"
+        fail=1
+    fi
+}
+
+RUNS=${SSHFS_CHECK_RUNS:-200}
+for mode in default dir_cache=no cache_timeout=600; do
+    fusermount3 -u "$W/pc1" 2>/dev/null || fusermount -u "$W/pc1"
+    fusermount3 -u "$W/pc2" 2>/dev/null || fusermount -u "$W/pc2"
+    if [ $mode = default ]; then
+        mount_share "$W/pc1"
+        mount_share "$W/pc2"
+    else
+        mount_share "$W/pc1" -o "$mode"
+        mount_share "$W/pc2" -o "$mode"
+    fi
+    both=0 one=0 neither=0 bad=0
+    r=0
+    while [ $r -lt "$RUNS" ]; do
+        r=$((r + 1))
+        small_books 8
+        "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC-A --answers "$W/answers.json" >"$W/a.out" 2>"$W/a.err" &
+        a=$!
+        as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
+            >"$W/b.out" 2>"$W/b.err" &
+        b=$!
+        wait $a || true
+        wait $b || true
+        na=$(posted_ids "$W/a.out" | wc -l)
+        nb=$(posted_ids "$W/b.out" | wc -l)
+        if [ "$na" -gt 0 ] && [ "$nb" -gt 0 ]; then
+            both=$((both + 1))
+            echo "FAIL (together, $mode, run $r): both posted ($na and $nb bills)"
+            fail=1
+        elif [ "$na" -gt 0 ] || [ "$nb" -gt 0 ]; then
+            one=$((one + 1))
+        else
+            neither=$((neither + 1))
+            echo "neither posted ($mode, run $r): PC-A: $(tail -n 1 "$W/a.err") PC-B: $(tail -n 1 "$W/b.err")"
+        fi
+        [ -e "$MARKER/holder" ] && { echo "FAIL (together, $mode, run $r): the holder outlived its programs"; fail=1; bad=$((bad + 1)); }
+        [ -e "$DB_LOCAL-journal" ] && { echo "FAIL (together, $mode, run $r): a journal was left"; fail=1; bad=$((bad + 1)); }
+        [ $((r % 10)) -eq 0 ] && whole "together, $mode, run $r"
+    done
+    echo "together ($mode): $RUNS starts of two computers: one posted $one, both posted $both, neither $neither," \
+        "left behind $bad"
+
+    # The marker removed by hand while PC-A posts, PC-B started at once.
+    for r in 1 2 3 4; do
+        small_books 400
+        "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC-A --answers "$W/answers.json" >"$W/a.out" 2>"$W/a.err" &
+        a=$!
+        i=0
+        while [ ! -e "$MARKER/holder" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+        sleep 0.3
+        rm -rf "$MARKER" &
+        as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
+            >"$W/b.out" 2>"$W/b.err" &
+        b=$!
+        wait $a || true
+        wait $b || true
+        twice=$(posted_ids "$W/a.out" >"$W/a.ids"; posted_ids "$W/b.out" >"$W/b.ids"; comm -12 "$W/a.ids" "$W/b.ids" | wc -l)
+        if [ "$twice" -ne 0 ]; then
+            echo "FAIL (removed, $mode, run $r): $twice bills posted by both"
+            fail=1
+        else
+            echo "ok (removed, $mode, run $r): PC-A posted $(wc -l <"$W/a.ids"), PC-B $(wc -l <"$W/b.ids"), none by both;" \
+                "PC-A: $(tail -n 1 "$W/a.err" | cut -c1-100)"
+        fi
+        whole "removed, $mode, run $r"
+    done
+
+    # A workstation started right after the sharing computer's program ended.
+    for r in 1 2 3 4; do
+        small_books 4
+        "$BIN/postdrafts" "$DB_LOCAL" --pc SERVER --answers "$W/answers.json" >/dev/null 2>&1
+        small_start=$(date +%s.%N)
+        if as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
+            >/dev/null 2>"$W/b.err"; then
+            echo "ok (next, $mode, run $r): PC-B got the books in $(awk "BEGIN{print $(date +%s.%N) - $small_start}") s"
+        else
+            echo "FAIL (next, $mode, run $r): PC-B refused: $(cat "$W/b.err")"
+            fail=1
+        fi
+    done
+
+    # A holder ended by SIGTERM: nothing left, the next start a clean one.
+    small_books 400
+    "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC-A --answers "$W/answers.json" >"$W/a.out" 2>"$W/a.err" &
+    a=$!
+    i=0
+    while [ ! -e "$MARKER/holder" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+    sleep 0.5
+    kill -TERM $a
+    wait $a || true
+    if [ -e "$MARKER/holder" ] || [ -e "$DB_LOCAL-journal" ]; then
+        echo "FAIL (SIGTERM, $mode): left behind: $(ls "$W/share/data")"
+        fail=1
+    else
+        echo "ok (SIGTERM, $mode): nothing left after $(posted_ids "$W/a.out" | wc -l) bills"
+    fi
+done
 
 [ $fail -eq 0 ] && echo "sshfs check passed" || echo "sshfs check FAILED"
 exit $fail

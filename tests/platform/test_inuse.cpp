@@ -14,10 +14,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -81,7 +88,7 @@ protected:
         h.alone = alone;
         return h;
     }
-    void put(const plat::BooksHolder& h, const QString& name = QStringLiteral("e-other"))
+    void put(const plat::BooksHolder& h, const QString& name = QStringLiteral("holder"))
     {
         QString why;
         ASSERT_TRUE(plat::BooksMarker::writeEntry(marker, name, h, &why)) << why.toStdString();
@@ -127,7 +134,7 @@ TEST_F(Marker, ProgramsHereShareTheLocalBooksAndAMountedOneTakesThemAlone)
     ASSERT_EQ(first->take(books, ask, &refusal), Result::Shared) << refusal.toStdString();
     EXPECT_EQ(first->take(books, ask, &refusal), Result::Shared); // again: still ours
     ASSERT_EQ(second->take(books, ask, &refusal), Result::Shared) << refusal.toStdString();
-    EXPECT_EQ(holders(), QStringList({"PC-A", "PC-A"}));
+    EXPECT_EQ(holders(), QStringList({"PC-A"})); // one holder entry for the programs here
 
     be(QStringLiteral("PC-B"), QStringLiteral("machine-b"));
     plat::BooksMarker workstation;
@@ -215,7 +222,7 @@ TEST_F(Marker, AnotherComputersEntryIsOfferedOnlyWhenStale)
     EXPECT_EQ(m.take(
                   books,
                   [&](const QString&) {
-                      const QString entry = marker + QStringLiteral("/e-other");
+                      const QString entry = marker + QStringLiteral("/holder");
                       EXPECT_TRUE(writeBytesTo(entry, plat::BooksMarker::entryText(renewed)));
                       return true;
                   },
@@ -223,9 +230,11 @@ TEST_F(Marker, AnotherComputersEntryIsOfferedOnlyWhenStale)
               Result::Refused);
     EXPECT_EQ(refusal,
               "账本正在被电脑【前台】使用（自2024-03-04 17:05起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
-    EXPECT_EQ(holders(), QStringList({"前台"}));
-    put(other(QStringLiteral("前台"), QStringLiteral("machine-b"), 3600 * 1000), QStringLiteral("e-old"));
-    ASSERT_TRUE(QFile::remove(marker + QStringLiteral("/e-other")));
+    // Moved aside to be judged, and put back as renewed.
+    EXPECT_EQ(bytesOfFile(marker + QStringLiteral("/holder")), plat::BooksMarker::entryText(renewed));
+    EXPECT_EQ(QDir(marker).entryList(QDir::Files), QStringList({"holder"}));
+    ASSERT_TRUE(QFile::remove(marker + QStringLiteral("/holder")));
+    put(other(QStringLiteral("前台"), QStringLiteral("machine-b"), 3600 * 1000));
     answer = true;
     ASSERT_EQ(m.take(books, ask, &refusal), Result::Shared) << refusal.toStdString();
     EXPECT_FALSE(m.cleanEnd());
@@ -292,7 +301,10 @@ TEST_F(Marker, ThisComputersEntryGoesWithoutAQuestionOnlyWhenItsProcessIsGone)
             EXPECT_EQ(plat::BooksMarker::readEntries(marker).size(), 1);
             EXPECT_EQ(plat::BooksMarker::readEntries(marker).value(0).pid, qint64(::getpid()));
         } else {
-            EXPECT_TRUE(refusal.startsWith(QStringLiteral("账本正在被电脑【PC-A】使用"))) << refusal.toStdString();
+            // A program of this computer is named; another boot's entry is another computer's.
+            EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(
+                c.pid == parent ? "账本正在被本电脑【PC-A】上的另一个程序（进程号" : "账本正在被电脑【PC-A】使用")))
+                << refusal.toStdString();
         }
         m.release();
         QDir(marker).removeRecursively();
@@ -469,6 +481,198 @@ TEST_F(Marker, AnEntryRemovedUnderALiveHolderIsPutBackOrTheHolderStops)
     EXPECT_EQ(lostText, "账本的使用标记被删除了，账本现在由电脑【PC-B】使用。本程序不再写入账本。");
     m.release();
     EXPECT_EQ(holders(), QStringList({"PC-B"}));
+}
+
+// Programs starting at one moment, on this computer's disk and through a
+// mount: the one name made exclusively decides, so either programs of this
+// computer share the books or exactly one through the mount holds them.
+TEST_F(Marker, ProgramsStartingTogetherNeverHoldTogether)
+{
+    for (int round = 0; round < 40; ++round) {
+        constexpr int kPrograms = 6;
+        std::vector<std::unique_ptr<plat::BooksMarker>> m;
+        for (int i = 0; i < kPrograms; ++i)
+            m.push_back(std::make_unique<plat::BooksMarker>());
+        Result got[kPrograms];
+        QString refusal[kPrograms];
+        std::atomic<int> ready{0};
+        std::vector<std::thread> runs;
+        for (int i = 0; i < kPrograms; ++i)
+            runs.emplace_back([&, i] {
+                ++ready;
+                while (ready < kPrograms) { }
+                got[i] = m[size_t(i)]->take(i % 2 ? mounted : books, nullptr, &refusal[i]);
+            });
+        for (std::thread& t : runs)
+            t.join();
+        int shared = 0, alone = 0;
+        for (int i = 0; i < kPrograms; ++i) {
+            shared += got[i] == Result::Shared;
+            alone += got[i] == Result::Held;
+            if (got[i] == Result::Refused) {
+                EXPECT_TRUE(refusal[i].startsWith(QStringLiteral("账本正在被"))) << refusal[i].toStdString();
+            }
+        }
+        ASSERT_TRUE((alone == 1 && shared == 0) || (alone == 0 && shared == kPrograms / 2))
+            << "round " << round << ": " << alone << " alone, " << shared << " shared";
+        m.clear();
+        ASSERT_EQ(leftInData(), QStringList({"sub"}));
+    }
+}
+
+// A holder that lost the books commits nothing more, on any connection:
+// statements, transactions, compaction and restore are refused with the
+// reason and leave the file as it was.
+TEST_F(Marker, ALostHolderCommitsNothing)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), books));
+    QFile(books).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    plat::BooksMarker a;
+    QString refusal;
+    ASSERT_EQ(a.take(mounted, nullptr, &refusal), Result::Held) << refusal.toStdString();
+    plat::Database d;
+    ASSERT_TRUE(d.open(mounted));
+    const QString insert = QStringLiteral("insert into sysdata(subname, subvalue) values(?, '1')");
+    d.exec(insert, {QStringLiteral("before")});
+    // The entry removed by hand and another computer in at once.
+    ASSERT_TRUE(QFile::remove(marker + QStringLiteral("/holder")));
+    be(QStringLiteral("PC-B"), QStringLiteral("machine-b"));
+    plat::BooksMarker b;
+    ASSERT_EQ(b.take(mounted, nullptr, &refusal), Result::Held) << refusal.toStdString();
+    const QString lost = QStringLiteral("账本的使用标记被删除了，账本现在由电脑【PC-B】使用。本程序不再写入账本。");
+    try {
+        d.exec(insert, {QStringLiteral("statement")});
+        ADD_FAILURE() << "committed";
+    } catch (const plat::DbError& e) {
+        EXPECT_TRUE(e.text().contains(lost)) << e.text().toStdString();
+    }
+    d.begin();
+    d.exec(insert, {QStringLiteral("transaction")});
+    EXPECT_THROW(d.commit(), plat::DbError);
+    d.rollback();
+    EXPECT_THROW(d.vacuum(), plat::DbError);
+    const QString copy = path(QStringLiteral("outside/copy.fdb"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), copy));
+    EXPECT_THROW(d.restoreFrom(copy, QString()), plat::DbError);
+    d.close();
+    plat::Database check;
+    ASSERT_TRUE(check.open(books));
+    EXPECT_EQ(check
+                  .scalar(QStringLiteral("select group_concat(subname) from sysdata where subvalue='1' and subname "
+                                         "in ('before', 'statement', 'transaction')"))
+                  .toString(),
+              "before");
+}
+
+// SIGTERM, SIGINT and SIGHUP roll back the open transaction, give the books
+// back and end the program: nothing is left beside the books.
+TEST_F(Marker, EndedBySignalItLeavesNothingBehind)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), books));
+    QFile(books).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            plat::BooksMarker m;
+            QString refusal;
+            if (m.take(mounted, nullptr, &refusal) != Result::Held) ::_exit(2);
+            plat::Database d;
+            if (!d.open(mounted)) ::_exit(3);
+            d.begin();
+            d.exec(QStringLiteral("insert into sysdata(subname, subvalue) values('signalled', '1')"));
+            [[maybe_unused]] const auto n = ::write(ready[1], "r", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        EXPECT_TRUE(QFileInfo::exists(books + QStringLiteral("-journal")));
+        ::kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(leftInData(), QStringList({"kvrdb.fdb", "sub"}));
+        plat::BooksMarker next;
+        QString refusal;
+        ASSERT_EQ(next.take(mounted, nullptr, &refusal), Result::Held) << refusal.toStdString();
+        EXPECT_TRUE(next.cleanEnd());
+        plat::Database d;
+        ASSERT_TRUE(d.open(books));
+        EXPECT_FALSE(d.exists(QStringLiteral("select 1 from sysdata where subname='signalled'")));
+    }
+}
+
+// A clean end is known from the books given back: a holder taken over, or
+// a journal left beside the books, is an unclean one.
+TEST_F(Marker, ACleanEndIsTheBooksGivenBack)
+{
+    QString refusal;
+    {
+        plat::BooksMarker m;
+        ASSERT_EQ(m.take(mounted, nullptr, &refusal), Result::Held);
+        EXPECT_TRUE(m.cleanEnd());
+    }
+    ASSERT_TRUE(writeBytesTo(books + QStringLiteral("-journal"), "left by a crash"));
+    plat::BooksMarker m;
+    ASSERT_EQ(m.take(mounted, nullptr, &refusal), Result::Held);
+    EXPECT_FALSE(m.cleanEnd());
+}
+
+// The marker folder is made with its mode; a folder put at its name
+// between the making and the opening is neither changed nor used.
+TEST_F(Marker, OnlyTheFolderMadeIsUsed)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("data"))).constData(), 0777), 0);
+    const mode_t mask = ::umask(022);
+    {
+        plat::BooksMarker m;
+        QString refusal;
+        ASSERT_EQ(m.take(books, nullptr, &refusal), Result::Shared) << refusal.toStdString();
+        struct stat st { };
+        ASSERT_EQ(::stat(QFile::encodeName(marker).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0777u); // as open as the books' folder, whatever the umask
+    }
+    const QString victim = path(QStringLiteral("data/private"));
+    ASSERT_TRUE(QDir().mkdir(victim));
+    ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0700), 0);
+    plat::BooksMarker::setAfterMakeHook([&] {
+        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(marker).constData(), AT_FDCWD,
+                              QFile::encodeName(victim).constData(), RENAME_EXCHANGE),
+                  0);
+    });
+    plat::BooksMarker m;
+    QString refusal;
+    EXPECT_EQ(m.take(books, nullptr, &refusal), Result::Refused);
+    plat::BooksMarker::setAfterMakeHook(nullptr);
+    ::umask(mask);
+    EXPECT_EQ(refusal,
+              QStringLiteral("账本的使用标记") + marker + QStringLiteral("在建立时被换成了别的文件夹，不能打开账本。"));
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(marker).constData(), &st), 0); // the victim's, at the marker's name
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(QDir(marker).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A renewal that cannot be started is a refusal saying so, with the books
+// given back.
+TEST_F(Marker, ARenewalThatCannotStartIsARefusal)
+{
+    plat::BooksMarker::setThreadFaultForTests(true);
+    plat::BooksMarker m;
+    QString refusal;
+    EXPECT_EQ(m.take(mounted, nullptr, &refusal), Result::Refused);
+    plat::BooksMarker::setThreadFaultForTests(false);
+    EXPECT_EQ(refusal,
+              "不能启动更新账本使用标记的线程（Resource temporarily unavailable: Resource temporarily "
+              "unavailable），不能打开账本。");
+    EXPECT_FALSE(m.held());
+    EXPECT_EQ(leftInData(), QStringList({"sub"}));
 }
 
 TEST_F(Marker, AMarkerThatCannotBeMadeIsRefusedNamingTheSystemsError)

@@ -20,6 +20,11 @@ namespace {
 
 const char* const kHeldByTestPc =
     "账本正在被电脑【TESTPC】使用（自2024-03-05 10:20起）。网络文件夹上的账本同一时间只能由一台电脑打开。";
+// Two programs of one computer through the network folder: the program is named.
+QString heldByThisProgram()
+{
+    return QStringLiteral("账本正在被本电脑【TESTPC】上的另一个程序（进程号%1，用户").arg(::getpid());
+}
 
 class SharedBooks : public ProgramFixture {
 protected:
@@ -57,7 +62,7 @@ protected:
         h.since = QDateTime(QDate(2024, 3, 4), QTime(17, 5));
         h.renewed = plat::env::now().addMSecs(-ageMs);
         h.alone = true;
-        ASSERT_TRUE(plat::BooksMarker::writeEntry(marker(), QStringLiteral("e-other"), h));
+        ASSERT_TRUE(plat::BooksMarker::writeEntry(marker(), QStringLiteral("holder"), h));
     }
     QString holderComputer()
     {
@@ -98,12 +103,12 @@ TEST_F(SharedBooks, SecondProgramIsRefusedNamingTheFirstUntilItEnds)
 
     const Run posting = postdrafts(QStringLiteral("PC-B"));
     EXPECT_EQ(posting.code, 1);
-    EXPECT_TRUE(posting.err.contains(QString::fromUtf8(kHeldByTestPc))) << posting.err.toStdString();
+    EXPECT_TRUE(posting.err.contains(heldByThisProgram())) << posting.err.toStdString();
     const Run printing = run(PRINTREPORT_BIN,
                              {QStringLiteral("--help"), QStringLiteral("--db"), path(QStringLiteral("data")),
                               QStringLiteral("--shared-folder")});
     EXPECT_EQ(printing.code, 1);
-    EXPECT_TRUE(printing.err.contains(QString::fromUtf8(kHeldByTestPc))) << printing.err.toStdString();
+    EXPECT_TRUE(printing.err.contains(heldByThisProgram())) << printing.err.toStdString();
     EXPECT_EQ(holderComputer(), "TESTPC");
 
     // The program ends: the books are free, and the tool gives them back too.
@@ -193,7 +198,7 @@ TEST_F(SharedBooks, BooksTakenFromUnderTheProgramAreClosed)
     h.start = 777;
     h.since = QDateTime(QDate(2024, 3, 5), QTime(10, 21));
     h.renewed = plat::env::now().addSecs(3600);
-    ASSERT_TRUE(plat::BooksMarker::writeEntry(prepared, QStringLiteral("e-other"), h));
+    ASSERT_TRUE(plat::BooksMarker::writeEntry(prepared, QStringLiteral("holder"), h));
     ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(prepared).constData(), AT_FDCWD,
                           QFile::encodeName(marker()).constData(), RENAME_EXCHANGE),
               0);
@@ -249,10 +254,12 @@ TEST_F(SharedBooks, DamagedFileIsNotOpenedOnANetworkFolder)
     ASSERT_TRUE(state->ConnectDatabase());
     EXPECT_TRUE(hooks.messages.empty());
 
-    // After a clean end the quick check lets it in; after a holder that did
-    // not end cleanly (a left entry, a journal left behind) the full check
+    // After a clean end nothing of the file is read for a check; after a
+    // holder that did not end cleanly (a left entry, a journal left behind) the full check
     // finds the fault.
     ASSERT_TRUE(startOnNetwork());
+    data->Disconnect();
+    EXPECT_FALSE(QFile::exists(marker()));
     otherEntry(QStringLiteral("TESTPC"), endedPid(), 0, plat::env::machineId());
     EXPECT_FALSE(startOnNetwork());
     ASSERT_NE(hooks.last(), nullptr);

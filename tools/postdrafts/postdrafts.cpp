@@ -361,6 +361,9 @@ int main(int argc, char** argv)
     }
     plat::BooksMarker marker;
     QString refusal;
+    marker.onWaiting([](bool waiting) {
+        if (waiting) err(QStringLiteral("waiting for the books' marker on the network folder..."));
+    });
     const plat::BooksMarker::Result held = marker.take(dbFile, nullptr, &refusal);
     if (held == plat::BooksMarker::Result::Refused) {
         err(refusal);
@@ -370,11 +373,8 @@ int main(int argc, char** argv)
 
     Tdm tdm;
     dm = &tdm;
-    // Nothing is committed once another program holds the books.
-    tdm.adocon.beforeCommit = [&marker] {
-        QString why;
-        if (marker.held() && !marker.stillHeld(&why)) throw plat::DbError(why);
-    };
+    // Nothing is committed once another program holds the books: the
+    // marker asks before every commit.
     TMainFrmState state;
     MainFrm = &state;
     // Opened read-write first, as the program does: a journal left by a
@@ -424,6 +424,7 @@ int main(int argc, char** argv)
 
     bool failed = false;
     qsizetype attempted = 0, done = 0;
+    QString lastDone; // the last bill done
     const QString doneWord = mode == Mode::Post ? QStringLiteral("posted")
         : mode == Mode::Reverse                 ? QStringLiteral("reversed")
                                                 : QStringLiteral("copied");
@@ -431,9 +432,10 @@ int main(int argc, char** argv)
         // The marker went to another program: nothing more is written.
         if (marker.lost()) {
             err(QStringLiteral("stopped: the books' marker was removed and another program holds them; %1 of %2 bills "
-                               "%3, %4 not attempted")
+                               "%3 (the last: %5), %4 not attempted")
                     .arg(QString::number(done), QString::number(bills.size()), doneWord,
-                         QString::number(bills.size() - attempted)));
+                         QString::number(bills.size() - attempted),
+                         lastDone.isEmpty() ? QStringLiteral("none") : QStringLiteral("bill ") + lastDone));
             failed = true;
             break;
         }
@@ -477,6 +479,7 @@ int main(int argc, char** argv)
             dialogs.error(error);
         } else if (result != QLatin1String("refused")) {
             ++done;
+            lastDone = bill;
         }
         QJsonObject line;
         line.insert(QStringLiteral("billid"), double(id));

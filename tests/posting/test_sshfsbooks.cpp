@@ -1,0 +1,174 @@
+// Books on a real network folder: one folder served by an ssh server of the
+// test's own and mounted twice with sshfs, as two computers see one share;
+// the second computer is its own host name and machine id (unshare). Needs
+// root, /dev/fuse, sshfs and an ssh server: skipped, saying so, without.
+#include "draftgen.h"
+#include "postingfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QThread>
+#include <unistd.h>
+
+namespace {
+
+QString missingForSshfs()
+{
+    if (::geteuid() != 0) return QStringLiteral("not root");
+    if (!QFile::exists(QStringLiteral("/dev/fuse"))) return QStringLiteral("no /dev/fuse");
+    for (const char* tool : {"sshfs", "ssh-keygen", "unshare", "fusermount3"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("no %1").arg(QString::fromLatin1(tool));
+    if (!QFile::exists(QStringLiteral("/usr/sbin/sshd"))) return QStringLiteral("no ssh server (/usr/sbin/sshd)");
+    return QString();
+}
+
+int sh(const QString& script)
+{
+    QProcess p;
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+    if (!p.waitForFinished(120000)) return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+class SshfsBooks : public PostingFixture {
+protected:
+    void SetUp() override
+    {
+        PostingFixture::SetUp();
+        if (const QString missing = missingForSshfs(); !missing.isEmpty())
+            GTEST_SKIP() << "books on sshfs not tried: " << missing.toStdString();
+        w = path(QStringLiteral("net"));
+        port = 20000 + int(::getpid() % 20000);
+        ASSERT_TRUE(QDir().mkpath(w + QStringLiteral("/share/data")));
+        QDir().mkpath(w + QStringLiteral("/pc1"));
+        QDir().mkpath(w + QStringLiteral("/pc2"));
+        ASSERT_EQ(sh(QStringLiteral("cd '%1' && ssh-keygen -q -t ed25519 -N '' -f hostkey && "
+                                    "ssh-keygen -q -t ed25519 -N '' -f userkey && cp userkey.pub authorized_keys && "
+                                    "printf '0123456789abcdef0123456789abcdef\\n' >machine-id-b && "
+                                    "printf 'Port %2\\nListenAddress 127.0.0.1\\nHostKey %1/hostkey\\nPidFile "
+                                    "%1/sshd.pid\\nAuthorizedKeysFile %1/authorized_keys\\nPasswordAuthentication "
+                                    "no\\nPermitRootLogin prohibit-password\\nStrictModes no\\nUsePAM no\\n"
+                                    "Subsystem sftp internal-sftp\\n' >sshd_config && mkdir -p /run/sshd && "
+                                    "/usr/sbin/sshd -f %1/sshd_config")
+                         .arg(w)
+                         .arg(port)),
+                  0);
+        started = true;
+        QThread::msleep(500);
+    }
+    void TearDown() override
+    {
+        if (started) {
+            unmount();
+            sh(QStringLiteral("kill $(cat '%1/sshd.pid')").arg(w));
+        }
+        PostingFixture::TearDown();
+    }
+    void unmount() { sh(QStringLiteral("fusermount3 -u '%1/pc1'; fusermount3 -u '%1/pc2'").arg(w)); }
+    bool mount(const QString& options)
+    {
+        unmount();
+        const QString o = options.isEmpty() ? QString() : QStringLiteral(" -o ") + options;
+        const QString one = QStringLiteral("sshfs -p %1 -o IdentityFile=%2/userkey -o StrictHostKeyChecking=no -o "
+                                           "UserKnownHostsFile=/dev/null -o LogLevel=ERROR%3 root@127.0.0.1:%2/share ")
+                                .arg(port)
+                                .arg(w, o);
+        return sh(one + w + QStringLiteral("/pc1 && ") + one + w + QStringLiteral("/pc2")) == 0;
+    }
+    // Books with `drafts` drafts, put on the share.
+    void books(int drafts, unsigned seed)
+    {
+        const QString master = w + QStringLiteral("/master-%1.fdb").arg(drafts);
+        if (!QFile::exists(master)) {
+            draftgen::generate(db(), drafts, seed);
+            ASSERT_TRUE(QFile::copy(db().path(), master));
+        }
+        QFile::remove(shared());
+        QDir(shared() + QStringLiteral(".inuse")).removeRecursively();
+        ASSERT_TRUE(QFile::copy(master, shared()));
+        QFile(shared()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    QString shared() const { return w + QStringLiteral("/share/data/kvrdb.fdb"); }
+    // postdrafts as computer `pc` on books reached as `file`; PC-B in its own namespaces.
+    std::unique_ptr<QProcess> start(const QString& pc, const QString& file)
+    {
+        auto p = std::make_unique<QProcess>();
+        const QStringList args = {file, QStringLiteral("--pc"), pc, QStringLiteral("--now"),
+                                  QStringLiteral("2024-03-05 11:00:00")};
+        if (pc == QLatin1String("PC-B"))
+            p->start(QStringLiteral("unshare"),
+                     QStringList({QStringLiteral("--uts"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                  QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                  QStringLiteral("hostname PC-B && mount --bind \"$0\" /etc/machine-id && exec \"$@\""),
+                                  w + QStringLiteral("/machine-id-b"), QStringLiteral(POSTDRAFTS_EXE)}) +
+                         args);
+        else
+            p->start(QStringLiteral(POSTDRAFTS_EXE), args);
+        return p;
+    }
+    struct Ended {
+        int code;
+        QSet<QString> posted;
+        QString err;
+    };
+    static Ended finish(QProcess& p)
+    {
+        EXPECT_TRUE(p.waitForFinished(120000));
+        Ended e{p.exitCode(), {}, QString::fromUtf8(p.readAllStandardError())};
+        for (const QByteArray& l : p.readAllStandardOutput().split('\n'))
+            if (l.contains("\"result\":\"posted\"")) e.posted.insert(QString::fromUtf8(l));
+        return e;
+    }
+    QString w;
+    int port = 0;
+    bool started = false;
+};
+
+// In each caching mode: two computers started at the same moment never both
+// post; the marker removed by hand while one posts and the other started at
+// once never lets a bill be posted by both; a workstation started right
+// after the sharing computer's program ended gets the books.
+TEST_F(SshfsBooks, TwoComputersNeverPostTogether)
+{
+    for (const QString& mode : {QString(), QStringLiteral("dir_cache=no"), QStringLiteral("cache_timeout=600")}) {
+        SCOPED_TRACE(mode.toStdString());
+        ASSERT_TRUE(mount(mode));
+        for (int run = 0; run < 3; ++run) {
+            books(6, 1);
+            auto a = start(QStringLiteral("PC-A"), w + QStringLiteral("/pc1/data/kvrdb.fdb"));
+            auto b = start(QStringLiteral("PC-B"), w + QStringLiteral("/pc2/data/kvrdb.fdb"));
+            const Ended ea = finish(*a), eb = finish(*b);
+            EXPECT_TRUE(ea.posted.isEmpty() || eb.posted.isEmpty()) << ea.err.toStdString() << eb.err.toStdString();
+            EXPECT_FALSE(ea.posted.isEmpty() && eb.posted.isEmpty());
+            // (The folder itself may outlast them a moment, holding a file
+            // the client removes once it has closed it.)
+            EXPECT_FALSE(QFile::exists(shared() + QStringLiteral(".inuse/holder")));
+            EXPECT_FALSE(QFile::exists(shared() + QStringLiteral("-journal")));
+        }
+
+        books(80, 2);
+        auto a = start(QStringLiteral("PC-A"), w + QStringLiteral("/pc1/data/kvrdb.fdb"));
+        for (int i = 0; i < 200 && !QFile::exists(shared() + QStringLiteral(".inuse/holder")); ++i)
+            QThread::msleep(20);
+        QThread::msleep(300);
+        ASSERT_TRUE(QDir(shared() + QStringLiteral(".inuse")).removeRecursively());
+        auto b = start(QStringLiteral("PC-B"), w + QStringLiteral("/pc2/data/kvrdb.fdb"));
+        const Ended ea = finish(*a), eb = finish(*b);
+        QSet<QString> both = ea.posted;
+        both.intersect(eb.posted);
+        EXPECT_TRUE(both.isEmpty()) << both.size() << " bills posted by both";
+
+        books(4, 3);
+        auto server = start(QStringLiteral("SERVER"), shared());
+        finish(*server);
+        auto next = start(QStringLiteral("PC-B"), w + QStringLiteral("/pc2/data/kvrdb.fdb"));
+        const Ended en = finish(*next);
+        EXPECT_EQ(en.code, 0) << en.err.toStdString();
+    }
+}
+
+} // namespace
