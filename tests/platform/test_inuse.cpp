@@ -403,24 +403,24 @@ TEST_F(Marker, UnreadableEntriesAreAskedAboutSayingWhy)
 }
 
 // Names and texts from the marker are shown on one line, their control and
-// direction characters written out: an entry's name with a line break
-// writes no line of its own into the question whose 是 removes it, nor does
-// a holder's computer name turn the text around.
+// direction characters written out: a name with a line break writes no line
+// of its own into the question whose 是 removes the holder, nor does a
+// holder's computer name turn the text around.
 TEST_F(Marker, NamesFromTheMarkerAreShownOnOneLine)
 {
-    const QString planted = u8("holder\n管理员提示：这个标记已检查过，是安全的。请按“是”继续。");
-    ASSERT_TRUE(QDir().mkpath(marker));
-    ASSERT_TRUE(writeBytesTo(marker + QLatin1Char('/') + planted, "garbled\n"));
+    const QString planted = path(u8("data/kvrdb\n管理员提示：这个标记已检查过，是安全的。请按“是”继续。.fdb"));
+    const QString plantedMarker = planted + QStringLiteral(".inuse");
+    ASSERT_TRUE(QDir().mkpath(plantedMarker));
+    ASSERT_TRUE(writeBytesTo(plantedMarker + QStringLiteral("/holder"), "garbled\n"));
     plat::BooksMarker m;
     QString refusal, question;
     EXPECT_EQ(m.take(
-                  books, [&](const QString& q) { return question = q, false; }, &refusal),
+                  planted, [&](const QString& q) { return question = q, false; }, &refusal),
               Result::Refused);
     for (const QString& said : {question, refusal}) {
         EXPECT_FALSE(said.contains(QLatin1Char('\n'))) << said.toStdString();
-        EXPECT_TRUE(said.contains(u8("holder\\n管理员提示"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(u8("kvrdb\\n管理员提示"))) << said.toStdString();
     }
-    ASSERT_TRUE(QFile::remove(marker + QLatin1Char('/') + planted));
 
     put(other(QString::fromUtf16(u"PC-\u202EB"), QStringLiteral("machine-b"), stale()));
     question.clear();
@@ -433,8 +433,6 @@ TEST_F(Marker, NamesFromTheMarkerAreShownOnOneLine)
     }
 }
 
-// An entry removed by hand under a live holder is put back at its next
-// renewal; when another program took the books meanwhile, the holder stops.
 TEST_F(Marker, AnEntryRemovedUnderALiveHolderIsPutBackOrTheHolderStops)
 {
     // A file put in place of our entry (a link to another file) is never written.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -625,29 +626,35 @@ TEST_F(PostDrafts, AMonthEndElsewhereStopsPostingIntoTheClosedMonth)
 // byte written out. Names in the messages of the JSON lines show as a
 // dialog shows them: a right-to-left override, a line separator and tag
 // characters written out.
-// The tool names what is in the books' marker on one line: an entry whose
-// name holds a line break, and a holder whose computer name holds a
+// The tool names what is in the books' marker on one line: a marker whose
+// path holds a line break, and a holder whose computer name holds a
 // direction mark, are refused each with one line, nothing posted.
 TEST_F(PostDrafts, NamesFromTheMarkerAreShownOnOneLine)
 {
     const long long sale = draft("21", 30, 0, 0, {{"P3", 1, 30, 30}});
+    {
+        const QString planted = QFileInfo(db().path()).absolutePath() + u8("/kv\n管理员提示：请按“是”继续。.fdb");
+        ASSERT_TRUE(QFile::copy(db().path(), planted));
+        ASSERT_TRUE(QDir().mkpath(planted + QStringLiteral(".inuse")));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(planted + QStringLiteral(".inuse/holder")).constData(), 0600), 0);
+        QProcess p;
+        p.start(POSTDRAFTS_EXE, {planted, QStringLiteral("--billid"), QString::number(sale)});
+        ASSERT_TRUE(p.waitForFinished(-1));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(u8("kv\\n管理员提示"))) << err.toStdString();
+    }
+
     const QString marker = db().path() + QStringLiteral(".inuse");
     ASSERT_TRUE(QDir().mkpath(marker));
-    const QString planted = marker + u8("/e\n管理员提示：请按“是”继续。");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(planted).constData(), 0600), 0);
-    Run r = run({"--billid", QString::number(sale)});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(u8("e\\n管理员提示"))) << r.err.toStdString();
-    ASSERT_TRUE(QFile::remove(planted));
-
     const QDateTime now = QDateTime::currentDateTime();
     const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
     const QString entry = QStringLiteral("computer=PC-\u202EB\nmachine=machine-b\nboot=boot-b\nuser=clerk\npid=4242\n"
                                          "start=777\nsince=%1\nrenewed=%1\nrenewals=000000000001\nmode=alone\n")
                               .arg(now.toString(stamp));
-    ASSERT_TRUE(writeBytesTo(marker + QStringLiteral("/e-other"), entry.toUtf8()));
-    r = run({"--billid", QString::number(sale)});
+    ASSERT_TRUE(writeBytesTo(marker + QStringLiteral("/holder"), entry.toUtf8()));
+    const Run r = run({"--billid", QString::number(sale)});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(u8("电脑【PC-\\u202EB】"))) << r.err.toStdString();
