@@ -1,6 +1,7 @@
 #include "common/datamodule.h"
 
 #include "common/amounts.h"
+#include "common/mainstate.h"
 #include "common/syslog.h"
 #include "platform/env.h"
 #include "platform/longwork.h"
@@ -49,6 +50,7 @@ bool Tdm::TakeBooks(QString* refusal)
             return;
         }
         waiting = std::make_unique<QProgressDialog>(QStringLiteral("正在等待网络文件夹上的账本……"), QString(), 0, 0);
+        waiting->setWindowTitle(QString::fromUtf8(kAppTitle));
         waiting->setMinimumDuration(0);
         waiting->show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
