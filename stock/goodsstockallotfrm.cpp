@@ -1,10 +1,12 @@
 #include "stock/goodsstockallotfrm.h"
 
+#include "common/amounts.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/printrequest.h"
 #include "common/pub.h"
+#include "common/stockmove.h"
 #include "masterdata/treegrid.h"
 #include "platform/numbers.h"
 #include "platform/sqlfrag.h"
@@ -34,10 +36,11 @@ struct Figures {
         qty.add(r.num("qty"));
         total.add(r.num("total"));
     }
+    // Summed figures divided in decimal, as the stock status's tree does.
     QString price() const
     {
-        const double q = qty.value();
-        return FormatPrice(q == 0 ? 0 : total.value() / q);
+        const auto rate = StockRate(total.decimal(), qty.decimal());
+        return FormatPrice(rate ? BookDouble(*rate) : 0);
     }
 };
 

@@ -108,6 +108,23 @@ TEST_F(StockAllot, TriplesPerLeafWarehouseFoldersSumTheirSubtrees)
     EXPECT_EQ(f.sg->colWidth(f.BookColumn()), 0);
 }
 
+// A folder's price is its summed value over its summed quantity divided in
+// decimal: 0.3015 over 3 is 0.1005, which binary division makes
+// 0.10049999999999999 and shows as 0.100.
+TEST_F(StockAllot, AFoldersPriceIsItsSumsDividedInDecimal)
+{
+    db().exec("delete from goodsstocks");
+    stock("00001", "0000100001", 1, 0.1);
+    stock("00001", "0000100002", 2, 0.2015);
+    state->PriceDecimal = "3";
+    TGoodsStockAllotFrm f;
+    f.FormShow();
+    ASSERT_EQ(f.sg->cell(1, 2), "G");
+    EXPECT_EQ(f.sg->cell(10, 2), "3");
+    EXPECT_EQ(f.sg->cell(11, 2), "0.101");
+    EXPECT_EQ(f.sg->cell(f.AllColumn() + 1, 2), "0.101");
+}
+
 // Printed through the print front end with its delivered template: the
 // window's total row is not printed, and no total row of blanks either.
 TEST_F(StockAllot, PrintsNoTotalRow)
