@@ -108,9 +108,8 @@ TEST_F(StockAllot, TriplesPerLeafWarehouseFoldersSumTheirSubtrees)
     EXPECT_EQ(f.sg->colWidth(f.BookColumn()), 0);
 }
 
-// A folder's price is its summed value over its summed quantity divided in
-// decimal: 0.3015 over 3 is 0.1005, which binary division makes
-// 0.10049999999999999 and shows as 0.100.
+// A folder's price is its summed value over its summed quantity at the price
+// decimals, half away from zero: 0.3015 over 3 is 0.1005, shown 0.101.
 TEST_F(StockAllot, AFoldersPriceIsItsSumsDividedInDecimal)
 {
     db().exec("delete from goodsstocks");
