@@ -11,7 +11,11 @@
 # and leave the books whole; a marker removed by hand while one posts, with
 # the other started at once, never lets a bill be posted by both; a
 # workstation started right after the sharing computer's program ended gets
-# the books; a holder ended by SIGTERM leaves nothing behind.
+# the books; a holder ended by SIGTERM leaves nothing behind; a holder
+# paused (SIGSTOP) past the stale time: the other computer's tool is refused
+# naming it and the holder goes on when continued, and, with its stale holder
+# moved aside by hand (as a takeover does) and the other computer in, the
+# continued holder writes nothing more and says that it lost the books.
 # SSHFS_CHECK_RUNS sets the simultaneous starts per caching mode (200).
 # Installs sshfs and an ssh server (these packages are not part of setup),
 # starts the server on 127.0.0.1 for this run only, and unmounts and stops
@@ -19,7 +23,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-BIN="$ROOT/build/bin"
+# SSHFS_CHECK_BIN: programs already built there (nothing is built then).
+BIN="${SSHFS_CHECK_BIN:-$ROOT/build/bin}"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 
@@ -27,7 +32,7 @@ if ! command -v sshfs >/dev/null || [ ! -x /usr/sbin/sshd ]; then
     $SUDO apt-get update
     $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends sshfs openssh-server
 fi
-cmake --build build --target postdrafts mkdrafts databases
+[ -n "${SSHFS_CHECK_BIN:-}" ] || cmake --build build --target postdrafts mkdrafts databases
 
 W=$(mktemp -d)
 PORT=${SSHFS_CHECK_PORT:-22222}
@@ -285,6 +290,67 @@ for mode in default dir_cache=no cache_timeout=600; do
     else
         echo "ok (SIGTERM, $mode): nothing left after $(posted_ids "$W/a.out" | wc -l) bills"
     fi
+
+    # A holder paused past the stale time. Nobody takes it over: PC-B's tool
+    # is refused naming PC-A, and PC-A, continued, posts the rest.
+    for takeover in no yes; do
+        small_books 400
+        "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC-A --answers "$W/answers.json" >"$W/a.out" 2>"$W/a.err" &
+        a=$!
+        i=0
+        while [ ! -e "$MARKER/holder" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+        sleep 0.5
+        kill -STOP $a
+        sleep 22
+        before=$(posted_ids "$W/a.out" | wc -l)
+        if [ $takeover = yes ]; then
+            # As the program's takeover does: the stale holder moved aside.
+            mv "$MARKER/holder" "$W/share/data/stale-holder"
+            rm -f "$W/share/data/stale-holder"
+            as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
+                >"$W/b.out" 2>"$W/b.err" &
+            b=$!
+            i=0
+            while ! grep -q PC-B "$MARKER/holder" 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
+            kill -CONT $a
+            wait $a && ra=0 || ra=$?
+            wait $b && rb=0 || rb=$?
+            after=$(posted_ids "$W/a.out" | wc -l)
+            twice=$(posted_ids "$W/a.out" >"$W/a.ids"; posted_ids "$W/b.out" >"$W/b.ids"; comm -12 "$W/a.ids" "$W/b.ids" | wc -l)
+            if [ "$after" -ne "$before" ] || [ "$twice" -ne 0 ] || [ $ra -eq 0 ] || [ $rb -ne 0 ] ||
+                ! grep -q "another program holds them" "$W/a.err"; then
+                echo "FAIL (paused, taken over, $mode): PC-A posted $before, then $((after - before)) more (exit $ra)," \
+                    "PC-B $(wc -l <"$W/b.ids") (exit $rb), by both $twice; PC-A: $(tail -n 1 "$W/a.err" | cut -c1-160)" \
+                    "PC-B: $(tail -n 1 "$W/b.err" | cut -c1-160)"
+                fail=1
+            else
+                echo "ok (paused, taken over, $mode): PC-A posted $before and nothing after it was continued," \
+                    "PC-B $(wc -l <"$W/b.ids"), none by both; PC-A: $(tail -n 1 "$W/a.err" | cut -c1-160)"
+            fi
+        else
+            if as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
+                >"$W/b.out" 2>"$W/b.err"; then
+                echo "FAIL (paused, $mode): PC-B was let in beside a paused PC-A"
+                fail=1
+            elif ! grep -q "账本正在被电脑【PC-A】" "$W/b.err" || [ -n "$(posted_ids "$W/b.out")" ]; then
+                echo "FAIL (paused, $mode): PC-B not refused naming PC-A: $(cat "$W/b.err")"
+                fail=1
+            fi
+            kill -CONT $a
+            wait $a && ra=0 || ra=$?
+            after=$(posted_ids "$W/a.out" | wc -l)
+            if [ $ra -ne 0 ] || [ "$(grep -c '"result"' "$W/a.out")" -ne 400 ]; then
+                echo "FAIL (paused, $mode): PC-A continued, $after posted, $(grep -c '"result"' "$W/a.out") of 400 done" \
+                    "(exit $ra): $(tail -n 1 "$W/a.err")"
+                fail=1
+            else
+                echo "ok (paused, $mode): PC-B refused: $(cat "$W/b.err"); PC-A continued: $before, then $after posted,"\
+                    "every bill done"
+            fi
+        fi
+        [ -e "$MARKER/holder" ] && { echo "FAIL (paused, $mode): the holder outlived its programs"; fail=1; }
+        whole "paused, $mode"
+    done
 done
 
 [ $fail -eq 0 ] && echo "sshfs check passed" || echo "sshfs check FAILED"
