@@ -278,6 +278,26 @@ TEST_F(SharedBooks, DamagedFileIsNotOpenedOnANetworkFolder)
     EXPECT_TRUE(hooks.last()->text.contains(QStringLiteral("missing from index b_atype_parid")));
 }
 
+// The tool alone on a network folder checks the whole file only after a
+// holder that did not end cleanly; after a clean end its start check is the
+// quick one, as on a local disk, which passes over an index's contents.
+TEST_F(SharedBooks, TheToolChecksTheWholeFileAfterAnUncleanEnd)
+{
+    data->Disconnect();
+    ASSERT_TRUE(breakAccountIndex(books()));
+    otherEntry(QStringLiteral("TESTPC"), endedPid(), 0, plat::env::machineId());
+    const Run unclean = postdrafts(QStringLiteral("TESTPC"));
+    EXPECT_EQ(unclean.code, 1);
+    EXPECT_TRUE(unclean.err.contains(QStringLiteral("not a working database: integrity check failed")))
+        << unclean.err.toStdString();
+    EXPECT_FALSE(QFile::exists(marker()));
+
+    const Run clean = postdrafts(QStringLiteral("TESTPC"));
+    EXPECT_EQ(clean.code, 0) << clean.err.toStdString();
+    EXPECT_FALSE(clean.err.contains(QStringLiteral("not a working database"))) << clean.err.toStdString();
+    EXPECT_FALSE(QFile::exists(marker()));
+}
+
 TEST_F(SharedBooks, DamagedFileIsNeverBackedUpNorCompacted)
 {
     ASSERT_TRUE(BackupDatabase());

@@ -22,7 +22,7 @@
 // renewing its entry while it runs: beside programs of this computer on a
 // local disk, alone on a shared network folder (--shared-folder: the
 // database's folder counts as one, whatever the system says), where it runs
-// the full check. Books another program holds are refused, naming its
+// the full check when the previous holder did not end cleanly. Books another program holds are refused, naming its
 // computer (exit 1); should the marker go to another program during the
 // run, it stops before the next bill (exit 1).
 
@@ -369,7 +369,11 @@ int main(int argc, char** argv)
         err(refusal);
         return 1;
     }
-    if (held == plat::BooksMarker::Result::Held) fullCheck = true;
+    // Alone on a network folder after a holder that did not end cleanly (it
+    // was taken over, or left a journal): the full check, as the program's
+    // login runs it.
+    const bool hotJournal = QFileInfo(dbFile + QStringLiteral("-journal")).size() > 0;
+    if (held == plat::BooksMarker::Result::Held && (hotJournal || !marker.cleanEnd())) fullCheck = true;
 
     Tdm tdm;
     dm = &tdm;
