@@ -5,8 +5,8 @@
 
 #include <QFontMetrics>
 #include <QGlyphRun>
-#include <QPaintEngine>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTextLayout>
@@ -484,6 +484,41 @@ bool plainLine(const QString& text)
     return true;
 }
 
+// What a cache keeps per font and resolution, for the few fonts a page
+// draws in: the font last found is looked at first, and a font past 16
+// starts them again (full() is called to empty them).
+template <typename Data> struct PerFont {
+    struct Entry {
+        QFont font;
+        int dpiX = 0, dpiY = 0;
+        Data data;
+    };
+
+    template <typename Full> Entry& find(const QFont& font, int dpiX, int dpiY, Full full)
+    {
+        const auto matches = [&](const Entry& e) { return e.dpiX == dpiX && e.dpiY == dpiY && e.font == font; };
+        if (last < entries.size() && matches(entries[last])) return entries[last];
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (matches(entries[i])) {
+                last = i;
+                return entries[i];
+            }
+        if (entries.size() >= 16) full();
+        entries.push_back({font, dpiX, dpiY, {}});
+        last = entries.size() - 1;
+        return entries[last];
+    }
+    size_t indexOf(const Entry& e) const { return size_t(&e - entries.data()); }
+    void clear()
+    {
+        entries.clear();
+        last = 0;
+    }
+
+    std::vector<Entry> entries;
+    size_t last = 0;
+};
+
 // The ascent a laid-out line of one character has in the painter's font:
 // the font's own, or that of the fallback font drawing the character. A
 // line's ascent is the largest of its characters'. Kept per font and
@@ -494,42 +529,17 @@ public:
     {
         QPaintDevice* device = painter.device();
         const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
-        Entry& e = entry(painter.font(), dpiX, dpiY);
+        auto& e = fonts.find(painter.font(), dpiX, dpiY, [this] { fonts.clear(); });
         qreal a = 0;
         for (const QChar c : text) {
-            auto it = e.ascents.constFind(c.unicode());
-            if (it == e.ascents.constEnd()) it = e.ascents.insert(c.unicode(), measure(e.font, c, device));
+            auto it = e.data.constFind(c.unicode());
+            if (it == e.data.constEnd()) it = e.data.insert(c.unicode(), measure(e.font, c, device));
             a = std::max(a, *it);
         }
         return a;
     }
 
 private:
-    struct Entry {
-        QFont font;
-        int dpiX = 0, dpiY = 0;
-        QHash<char16_t, qreal> ascents;
-    };
-
-    Entry& entry(const QFont& font, int dpiX, int dpiY)
-    {
-        if (last < entries.size() && matches(entries[last], font, dpiX, dpiY)) return entries[last];
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (matches(entries[i], font, dpiX, dpiY)) {
-                last = i;
-                return entries[i];
-            }
-        if (entries.size() >= 16) entries.clear();
-        entries.push_back({font, dpiX, dpiY, {}});
-        last = entries.size() - 1;
-        return entries[last];
-    }
-
-    static bool matches(const Entry& e, const QFont& font, int dpiX, int dpiY)
-    {
-        return e.dpiX == dpiX && e.dpiY == dpiY && e.font == font;
-    }
-
     static qreal measure(const QFont& font, QChar c, QPaintDevice* device)
     {
         QTextLayout layout(QString(c), font, device);
@@ -539,8 +549,7 @@ private:
         return line.isValid() ? line.ascent() : 0;
     }
 
-    std::vector<Entry> entries;
-    size_t last = 0;
+    PerFont<QHash<char16_t, qreal>> fonts;
 };
 
 // Texts drawn on a PDF page again, each shaped once more per font and
@@ -564,26 +573,26 @@ public:
     {
         QPaintDevice* device = painter.device();
         const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
-        Entry& e = entry(painter.font(), dpiX, dpiY);
-        auto it = e.texts.constFind(text);
-        if (it != e.texts.constEnd()) return &*it;
+        auto& e = fonts.find(painter.font(), dpiX, dpiY, [this] { clear(); });
+        auto it = e.data.constFind(text);
+        if (it != e.data.constEnd()) return &*it;
         // A text is known as met before by its hash in a slot of a fixed
         // table: one whose slot another took meanwhile is drawn as text
         // again, which only costs its shaping.
         if (seen.empty()) seen.assign(kSeenSlots, 0);
-        const size_t key = qHash(text, size_t(&e - entries.data())) | 1;
+        const size_t key = qHash(text, fonts.indexOf(e)) | 1;
         size_t& slot = seen[key & (kSeenSlots - 1)];
         if (slot != key) {
             slot = key;
             return nullptr;
         }
         if (textCount >= kMostTexts) {
-            for (Entry& other : entries)
-                other.texts.clear();
+            for (auto& other : fonts.entries)
+                other.data.clear();
             textCount = 0;
         }
         ++textCount;
-        return &*e.texts.insert(text, shape(e.font, device, ascents.lineAscent(painter, text), text));
+        return &*e.data.insert(text, shape(e.font, device, ascents.lineAscent(painter, text), text));
     }
 
 private:
@@ -593,12 +602,6 @@ private:
     static constexpr size_t kSeenSlots = 16384;
     qsizetype textCount = 0;
     std::vector<size_t> seen;
-
-    struct Entry {
-        QFont font;
-        int dpiX = 0, dpiY = 0;
-        QHash<QString, Shaped> texts;
-    };
 
     // Text whose glyphs follow each other left to right, one cluster per
     // character or ligature, as a laid-out line places them.
@@ -650,37 +653,16 @@ private:
         return s;
     }
 
-    Entry& entry(const QFont& font, int dpiX, int dpiY)
-    {
-        if (last < entries.size() && matches(entries[last], font, dpiX, dpiY)) return entries[last];
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (matches(entries[i], font, dpiX, dpiY)) {
-                last = i;
-                return entries[i];
-            }
-        if (entries.size() >= 16) clear();
-        entries.push_back({font, dpiX, dpiY, {}});
-        last = entries.size() - 1;
-        return entries[last];
-    }
-
-    static bool matches(const Entry& e, const QFont& font, int dpiX, int dpiY)
-    {
-        return e.dpiX == dpiX && e.dpiY == dpiY && e.font == font;
-    }
-
 public:
     void clear()
     {
-        entries.clear();
-        last = 0;
+        fonts.clear();
         textCount = 0;
         seen = {};
     }
 
 private:
-    std::vector<Entry> entries;
-    size_t last = 0;
+    PerFont<QHash<QString, Shaped>> fonts;
 };
 
 ShapedTextCache& shapedTexts()
@@ -707,8 +689,8 @@ void QelDrawTextLines(QPainter& painter, const QList<TQelTextLine>& lines)
     // devices (the screen, the text recorder) draw the text itself.
     const QPaintEngine* engine = painter.paintEngine();
     const QFont& font = painter.font();
-    const bool runs = engine && engine->type() == QPaintEngine::Pdf && !font.underline() && !font.strikeOut() &&
-        !font.overline();
+    const bool runs =
+        engine && engine->type() == QPaintEngine::Pdf && !font.underline() && !font.strikeOut() && !font.overline();
     for (const TQelTextLine& line : lines) {
         if (line.Text.isEmpty()) continue;
         if (plainLine(line.Text)) {
