@@ -186,6 +186,14 @@ small_books() { # drafts
     chmod 600 "$DB_LOCAL"
     "$BIN/mkdrafts" "$DB_LOCAL" "$1" "$W/answers.json" >/dev/null
 }
+start_pc_a() { # PC-A posts 400 drafts in the background ($a) once it holds the books
+    small_books 400
+    "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC-A --answers "$W/answers.json" >"$W/a.out" 2>"$W/a.err" &
+    a=$!
+    i=0
+    while [ ! -e "$MARKER/holder" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+}
+
 whole() { # label: the books pass the full check through the share
     if ! "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC1 --check --billid 0 --answers "$W/answers.json" \
         >/dev/null 2>"$W/whole.err" && grep -q "not a working database\|integrity" "$W/whole.err"; then
@@ -238,11 +246,7 @@ for mode in default dir_cache=no cache_timeout=600; do
 
     # The marker removed by hand while PC-A posts, PC-B started at once.
     for r in 1 2 3 4; do
-        small_books 400
-        "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC-A --answers "$W/answers.json" >"$W/a.out" 2>"$W/a.err" &
-        a=$!
-        i=0
-        while [ ! -e "$MARKER/holder" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+        start_pc_a
         sleep 0.3
         rm -rf "$MARKER" &
         as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
@@ -276,11 +280,7 @@ for mode in default dir_cache=no cache_timeout=600; do
     done
 
     # A holder ended by SIGTERM: nothing left, the next start a clean one.
-    small_books 400
-    "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC-A --answers "$W/answers.json" >"$W/a.out" 2>"$W/a.err" &
-    a=$!
-    i=0
-    while [ ! -e "$MARKER/holder" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+    start_pc_a
     sleep 0.5
     kill -TERM $a
     wait $a || true
@@ -294,11 +294,7 @@ for mode in default dir_cache=no cache_timeout=600; do
     # A holder paused past the stale time. Nobody takes it over: PC-B's tool
     # is refused naming PC-A, and PC-A, continued, posts the rest.
     for takeover in no yes; do
-        small_books 400
-        "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC-A --answers "$W/answers.json" >"$W/a.out" 2>"$W/a.err" &
-        a=$!
-        i=0
-        while [ ! -e "$MARKER/holder" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+        start_pc_a
         sleep 0.5
         kill -STOP $a
         sleep 22
