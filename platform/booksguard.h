@@ -11,8 +11,11 @@ namespace plat {
 
 // False with the reason stops the commit, which is rolled back and fails
 // with that reason. Set by the program that holds the books; the id it
-// returns clears it.
-int SetBooksGuard(const QString& booksFile, std::function<bool(QString* why)> check);
+// returns clears it. mayWrite, when given, is asked before every write,
+// truncation or removal of the books file and its journal (false fails it
+// as a write error with that reason): cheap while the holder's lease runs.
+int SetBooksGuard(const QString& booksFile, std::function<bool(QString* why)> check,
+                  std::function<bool(QString* why)> mayWrite = {});
 void ClearBooksGuard(int id);
 // Rolls back the open transaction of every connection (from any thread)
 // and keeps each from further use: the program is ending on a signal.

@@ -39,8 +39,20 @@
 
 namespace plat {
 
+namespace {
+// Why the books' write fence refused this thread's last write to them.
+thread_local QString t_fenceRefusal;
+// A write the fence refused fails as the books' check's refusal.
+bool fenced(int code)
+{
+    return (code & 0xff) == SQLITE_IOERR && !t_fenceRefusal.isEmpty();
+}
+} // namespace
+
 DbError::DbError(const QString& msg, int code, const QString& statement, int systemError)
-    : std::runtime_error(VisibleText(msg).toStdString()), code_(code), statement_(statement), systemError_(systemError)
+    : std::runtime_error(VisibleText(fenced(code) ? t_fenceRefusal : msg).toStdString()),
+      code_(fenced(code) ? SQLITE_CONSTRAINT_COMMITHOOK : code), statement_(statement),
+      systemError_(fenced(code) ? 0 : systemError)
 {
 }
 
@@ -190,9 +202,12 @@ struct BooksGuard {
     dev_t dev;
     ino_t ino;
     std::function<bool(QString*)> check;
+    std::function<bool(QString*)> mayWrite;
 };
 std::mutex g_guardMutex;
 std::vector<BooksGuard> g_guards;
+// Guards with a write fence: none, and no write looks further.
+std::atomic<int> g_fences{0};
 int g_nextGuard = 0;
 std::mutex g_openMutex;
 QList<sqlite3*> g_openConnections;
@@ -296,6 +311,226 @@ struct HeldVfs {
 };
 static_assert(std::is_standard_layout_v<HeldVfs>);
 
+// The write fence of the books: every write, truncation and removal of the
+// books file or of its journal asks the books' holder first, so a program
+// that was stopped past its lease and lost the books meanwhile (another
+// computer took them and may have rolled back its journal) writes nothing
+// more, not even its own rollback.
+bool mayWriteBooks(dev_t dev, ino_t ino)
+{
+    if (!t_fenceRefusal.isEmpty()) t_fenceRefusal.clear();
+    if (g_fences.load(std::memory_order_acquire) == 0 || (dev == 0 && ino == 0)) return true;
+    std::vector<std::function<bool(QString*)>> fences;
+    {
+        std::lock_guard lock(g_guardMutex);
+        for (const BooksGuard& g : g_guards)
+            if (g.mayWrite && g.dev == dev && g.ino == ino) fences.push_back(g.mayWrite);
+    }
+    for (const auto& fence : fences) {
+        QString why;
+        bool ok = false;
+        try {
+            ok = fence(&why);
+        } catch (...) {
+            why = QStringLiteral("cannot check who holds the books");
+        }
+        if (!ok) {
+            t_fenceRefusal = why;
+            errno = EPERM;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The books file a database or journal name belongs to, by its node.
+void booksNode(const char* dbName, dev_t* dev, ino_t* ino)
+{
+    struct stat st { };
+    if (dbName && *dbName && ::stat(dbName, &st) == 0) {
+        *dev = st.st_dev;
+        *ino = st.st_ino;
+    }
+}
+
+// A file opened through the layer: the base layer's file follows it.
+struct FencedFile {
+    sqlite3_file file;
+    dev_t dev;
+    ino_t ino;
+};
+static_assert(std::is_standard_layout_v<FencedFile> && sizeof(FencedFile) % 8 == 0);
+
+sqlite3_file* realOf(sqlite3_file* f)
+{
+    return reinterpret_cast<sqlite3_file*>(reinterpret_cast<FencedFile*>(f) + 1);
+}
+
+int fClose(sqlite3_file* f)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
+}
+int fRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xRead(r, b, n, o);
+}
+int fWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
+{
+    auto* ff = reinterpret_cast<FencedFile*>(f);
+    if (!mayWriteBooks(ff->dev, ff->ino)) return SQLITE_IOERR_WRITE;
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xWrite(r, b, n, o);
+}
+int fTruncate(sqlite3_file* f, sqlite3_int64 size)
+{
+    auto* ff = reinterpret_cast<FencedFile*>(f);
+    if (!mayWriteBooks(ff->dev, ff->ino)) return SQLITE_IOERR_TRUNCATE;
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xTruncate(r, size);
+}
+int fSync(sqlite3_file* f, int flags)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xSync(r, flags);
+}
+int fFileSize(sqlite3_file* f, sqlite3_int64* size)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xFileSize(r, size);
+}
+int fLock(sqlite3_file* f, int level)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xLock(r, level);
+}
+int fUnlock(sqlite3_file* f, int level)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xUnlock(r, level);
+}
+int fCheckReservedLock(sqlite3_file* f, int* out)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xCheckReservedLock(r, out);
+}
+int fFileControl(sqlite3_file* f, int op, void* arg)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xFileControl(r, op, arg);
+}
+int fSectorSize(sqlite3_file* f)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xSectorSize(r);
+}
+int fDeviceCharacteristics(sqlite3_file* f)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xDeviceCharacteristics(r);
+}
+int fShmMap(sqlite3_file* f, int pg, int sz, int extend, void volatile** p)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xShmMap(r, pg, sz, extend, p);
+}
+int fShmLock(sqlite3_file* f, int offset, int n, int flags)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xShmLock(r, offset, n, flags);
+}
+void fShmBarrier(sqlite3_file* f)
+{
+    sqlite3_file* r = realOf(f);
+    r->pMethods->xShmBarrier(r);
+}
+int fShmUnmap(sqlite3_file* f, int del)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xShmUnmap(r, del);
+}
+int fFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xFetch(r, o, n, p);
+}
+int fUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xUnfetch(r, o, p);
+}
+
+// One table of methods for each version the base layer's files have.
+const sqlite3_io_methods* fencedMethods(int version)
+{
+    static const auto make = [](int v) {
+        sqlite3_io_methods m{};
+        m.iVersion = v;
+        m.xClose = fClose;
+        m.xRead = fRead;
+        m.xWrite = fWrite;
+        m.xTruncate = fTruncate;
+        m.xSync = fSync;
+        m.xFileSize = fFileSize;
+        m.xLock = fLock;
+        m.xUnlock = fUnlock;
+        m.xCheckReservedLock = fCheckReservedLock;
+        m.xFileControl = fFileControl;
+        m.xSectorSize = fSectorSize;
+        m.xDeviceCharacteristics = fDeviceCharacteristics;
+        if (v >= 2) {
+            m.xShmMap = fShmMap;
+            m.xShmLock = fShmLock;
+            m.xShmBarrier = fShmBarrier;
+            m.xShmUnmap = fShmUnmap;
+        }
+        if (v >= 3) {
+            m.xFetch = fFetch;
+            m.xUnfetch = fUnfetch;
+        }
+        return m;
+    };
+    static const sqlite3_io_methods table[] = {make(1), make(2), make(3)};
+    return &table[std::clamp(version, 1, 3) - 1];
+}
+
+int heldOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
+{
+    sqlite3_vfs* base = reinterpret_cast<HeldVfs*>(vfs)->base;
+    auto* ff = reinterpret_cast<FencedFile*>(f);
+    ff->file.pMethods = nullptr;
+    ff->dev = 0;
+    ff->ino = 0;
+    sqlite3_file* r = realOf(f);
+    r->pMethods = nullptr;
+    const int rc = base->xOpen(base, name, r, flags, outFlags);
+    if (!r->pMethods) return rc;
+    if (name && (flags & SQLITE_OPEN_MAIN_DB)) booksNode(name, &ff->dev, &ff->ino);
+    else if (name && (flags & SQLITE_OPEN_MAIN_JOURNAL))
+        booksNode(sqlite3_filename_database(name), &ff->dev, &ff->ino);
+    ff->file.pMethods = fencedMethods(r->pMethods->iVersion);
+    return rc;
+}
+
+int heldDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
+{
+    sqlite3_vfs* base = reinterpret_cast<HeldVfs*>(vfs)->base;
+    // A journal removed by name: it may be the next holder's by now.
+    static constexpr char kJournal[] = "-journal";
+    const size_t len = name ? std::strlen(name) : 0;
+    if (g_fences.load(std::memory_order_acquire) > 0 && len > sizeof kJournal - 1 &&
+        std::strcmp(name + len - (sizeof kJournal - 1), kJournal) == 0) {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        booksNode(std::string(name, len - (sizeof kJournal - 1)).c_str(), &dev, &ino);
+        // Left for the books' holder: to this connection its transaction has
+        // ended all the same.
+        if (!mayWriteBooks(dev, ino)) return SQLITE_OK;
+    }
+    return base->xDelete(base, name, syncDir);
+}
+
 int heldFullPathname(sqlite3_vfs* vfs, const char* path, int n, char* out)
 {
     if (std::strncmp(path, kHeldPrefix, sizeof kHeldPrefix - 1) == 0) {
@@ -324,6 +559,9 @@ const char* heldVfsName()
     h->vfs.zName = h->name;
     h->vfs.pNext = nullptr;
     h->vfs.xFullPathname = &heldFullPathname;
+    h->vfs.xOpen = &heldOpen;
+    h->vfs.xDelete = &heldDelete;
+    h->vfs.szOsFile = int(sizeof(FencedFile)) + base->szOsFile;
     if (sqlite3_vfs_register(&h->vfs, 0) != SQLITE_OK) return nullptr;
     made.push_back(std::move(h));
     return made.back()->name;
@@ -1969,19 +2207,23 @@ QString Database::integrityFault()
     return fault;
 }
 
-int SetBooksGuard(const QString& booksFile, std::function<bool(QString* why)> check)
+int SetBooksGuard(const QString& booksFile, std::function<bool(QString* why)> check,
+                  std::function<bool(QString* why)> mayWrite)
 {
     struct stat st { };
     if (::stat(FileNameBytes(booksFile).constData(), &st) != 0) return -1;
     std::lock_guard lock(g_guardMutex);
     const int id = g_nextGuard++;
-    g_guards.push_back({id, st.st_dev, st.st_ino, std::move(check)});
+    if (mayWrite) g_fences.fetch_add(1, std::memory_order_release);
+    g_guards.push_back({id, st.st_dev, st.st_ino, std::move(check), std::move(mayWrite)});
     return id;
 }
 
 void ClearBooksGuard(int id)
 {
     std::lock_guard lock(g_guardMutex);
+    for (const BooksGuard& g : g_guards)
+        if (g.id == id && g.mayWrite) g_fences.fetch_sub(1, std::memory_order_release);
     std::erase_if(g_guards, [id](const BooksGuard& g) { return g.id == id; });
 }
 

@@ -430,6 +430,20 @@ QString BooksMarker::questionText(const BooksHolder& holder)
 namespace {
 
 const QByteArray kHolder = QByteArrayLiteral("holder");
+
+// Nanoseconds of a clock that goes on while the process is stopped or the
+// computer sleeps.
+qint64 bootNs()
+{
+    struct timespec ts { };
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+qint64 leaseNs()
+{
+    return qint64(double(BooksMarker::renewIntervalMs()) * BooksMarker::kLeaseIntervals * 1e6);
+}
 const QByteArray kLocal = QByteArrayLiteral("local");
 
 std::function<void()>& afterMakeHook()
@@ -670,7 +684,10 @@ BooksMarker::Result BooksMarker::take(const QString& booksFile, const std::funct
     bool waiting = false;
     QString why;
     Step s = Step::Refused;
+    qint64 attemptBegan = 0;
     for (int round = 0; round < 1000; ++round) {
+        attemptBegan = bootNs();
+        madeHolder_ = false;
         s = attempt(network, askRemove, &why);
         if (s != Step::Again) break;
         const auto now = std::chrono::steady_clock::now();
@@ -680,6 +697,26 @@ BooksMarker::Result BooksMarker::take(const QString& booksFile, const std::funct
             if (onWaiting_) onWaiting_(true);
         }
         QThread::msleep(round < 5 ? 10 : 100);
+    }
+    if (s == Step::Taken) {
+        leaseUntil_ = attemptBegan + leaseNs();
+        // A journal beside the books: their last writer did not end cleanly,
+        // and may only have been stopped. Once a lease has run out it writes
+        // nothing more, and the journal is ours to roll back.
+        struct statx sx { };
+        const QByteArray journal = FileNameBytes(books_ + QStringLiteral("-journal"));
+        if (::statx(AT_FDCWD, journal.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_SIZE, &sx) ==
+                0 &&
+            sx.stx_size > 0) {
+            cleanEnd_ = false;
+            if (madeHolder_) {
+                if (!waiting && onWaiting_) onWaiting_(true);
+                waiting = true;
+                const qint64 until = bootNs() + leaseNs() + qint64(renewIntervalMs()) * 1000000 / 3;
+                for (qint64 now = bootNs(); now < until; now = bootNs())
+                    QThread::usleep(ulong(std::min<qint64>(until - now, 100000000) / 1000));
+            }
+        }
     }
     if (waiting && onWaiting_) onWaiting_(false);
     if (s == Step::Taken) {
@@ -697,12 +734,10 @@ BooksMarker::Result BooksMarker::take(const QString& booksFile, const std::funct
             g_live.append(this);
             ++g_liveCount;
         }
-        // Every connection to the books asks before it commits.
-        guardId_ = SetBooksGuard(books_, [this](QString* why) { return stillHeld(why); });
-        // A journal beside the books: their last writer did not end cleanly.
-        struct stat st { };
-        if (::lstat(FileNameBytes(books_ + QStringLiteral("-journal")).constData(), &st) == 0 && st.st_size > 0)
-            cleanEnd_ = false;
+        // Every connection to the books asks before it commits, and every
+        // write of their files while the lease runs.
+        guardId_ = SetBooksGuard(
+            books_, [this](QString* why) { return stillHeld(why); }, [this](QString* why) { return mayWrite(why); });
         return me_.alone ? Result::Held : Result::Shared;
     }
     if (refusal) *refusal = why;
@@ -861,6 +896,7 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
             ::unlinkat(mfd.fd, kHolder.constData(), 0);
             return Step::Refused;
         }
+        madeHolder_ = true;
         return Step::Taken;
     }
     case Kind::Foreign:
@@ -986,6 +1022,26 @@ bool BooksMarker::stillHeld(QString* why)
     return !lost_;
 }
 
+bool BooksMarker::mayWrite(QString* why)
+{
+    if (lost_) {
+        std::lock_guard lock(mutex_);
+        if (why) *why = lostText_;
+        return false;
+    }
+    if (bootNs() < leaseUntil_.load(std::memory_order_acquire)) return true;
+    std::lock_guard lock(mutex_);
+    if (!lost_ && held_) {
+        QString readWhy;
+        if (checkLocked(false, &readWhy) == Check::Unread) {
+            if (why) *why = readWhy;
+            return false;
+        }
+    }
+    if (lost_ && why) *why = lostText_;
+    return !lost_;
+}
+
 void BooksMarker::renew()
 {
     std::lock_guard lock(mutex_);
@@ -998,6 +1054,15 @@ BooksMarker::Check BooksMarker::checkLocked(bool renew, QString* why)
     const auto unread = [&](const QString& what) {
         if (why) *why = QStringLiteral("不能读取账本的使用标记%1（%2），这次没有写入账本。").arg(shownPath, what);
         return Check::Unread;
+    };
+    // What this reading finds holds from its start.
+    const qint64 began = bootNs();
+    const bool leaseRan = began < leaseUntil_.load();
+    const auto confirmed = [&] {
+        qint64 was = leaseUntil_.load();
+        while (was < began + leaseNs() && !leaseUntil_.compare_exchange_weak(was, began + leaseNs())) {
+        }
+        return Check::Ours;
     };
     // Tried again through passing errors for a moment.
     for (int round = 0;; ++round) {
@@ -1048,12 +1113,18 @@ BooksMarker::Check BooksMarker::checkLocked(bool renew, QString* why)
         if (!fd.ok()) {
             const int err = errno;
             if (err == ENOENT) {
+                // Past our lease another may have held the books and given
+                // them back meanwhile: what we hold of them is no longer theirs.
+                if (!leaseRan) {
+                    loseLocked(QStringLiteral("?"));
+                    return Check::Lost;
+                }
                 // Removed by hand: put back, unless another made it first.
                 me_.renewed = QDateTime::currentDateTime().addMSecs(clockOffsetMs_);
                 int cerr = 0;
                 struct stat books { };
                 const mode_t mode = !me_.alone && ::fstat(dfd.fd, &books) == 0 ? 0644 | (books.st_mode & 0022) : 0644;
-                if (createEntry(mfd.fd, kHolder, entryText(me_), &cerr, mode)) return Check::Ours;
+                if (createEntry(mfd.fd, kHolder, entryText(me_), &cerr, mode)) return confirmed();
                 if (cerr == ENOENT && me_.alone) remakeFolder(dfd.fd, name);
                 if (round < 20 && passing(cerr)) continue; // made by another: read again
                 return unread(sysError(cerr));
@@ -1099,7 +1170,7 @@ BooksMarker::Check BooksMarker::checkLocked(bool renew, QString* why)
             me_.since = h.since;
             writeAll(fd.fd, entryText(me_));
         }
-        return Check::Ours;
+        return confirmed();
     }
 }
 

@@ -89,9 +89,18 @@ public:
     // Renews our entry now (the renewal does it every interval).
     void renew();
     // Whether the books are still ours, read through the server: the entry
-    // "holder" names us (put back when it went and nobody else made it).
-    // False with the text to show once lost, or when it cannot be read.
+    // "holder" names us (put back when it went and nobody else made it,
+    // while our lease runs). False with the text to show once lost, or when
+    // it cannot be read.
     bool stillHeld(QString* why = nullptr);
+    // Whether this program may write the books' files now: while the lease
+    // of its last reading of "holder" runs (kLeaseIntervals of the renewal
+    // interval from the reading's start, by a clock that counts a stopped
+    // process's time) without a word, after it only once "holder" read
+    // again names us. A stale holder is taken over only after it went
+    // unrenewed for longer than a lease, so a program that was stopped and
+    // lost the books writes nothing more, not even its own rollback.
+    bool mayWrite(QString* why = nullptr);
 
     // "<books>.inuse"
     static QString markerPath(const QString& booksFile);
@@ -100,6 +109,10 @@ public:
     static int renewIntervalMs();
     static void setRenewIntervalMs(int ms);
     static constexpr int kStaleIntervals = 6;
+    // A lease is shorter than the watch before a stale holder is asked about
+    // (two intervals), and the taker of books with a journal beside them
+    // waits one out before it opens them.
+    static constexpr double kLeaseIntervals = 1.5;
 
     // Parses an entry's content strictly; false names the fault in *why.
     static bool parseEntry(const QByteArray& content, BooksHolder* holder, QString* why = nullptr);
@@ -150,6 +163,9 @@ private:
     BooksHolder me_;
     bool held_ = false;
     bool cleanEnd_ = true;
+    bool madeHolder_ = false; // this take made "holder" (joined none)
+    // Until when (CLOCK_BOOTTIME, ns) our last reading of "holder" lets us write.
+    std::atomic<qint64> leaseUntil_{0};
     std::atomic<bool> lost_{false};
     std::function<void(const QString&)> onLost_;
     qint64 clockOffsetMs_ = 0; // the program's clock (tests set it) less the system's

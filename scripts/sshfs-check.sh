@@ -16,7 +16,9 @@
 # naming it and the holder goes on when continued, and, with its stale holder
 # moved aside by hand (as a takeover does) and the other computer in, the
 # continued holder writes nothing more and says that it lost the books.
-# SSHFS_CHECK_RUNS sets the simultaneous starts per caching mode (200).
+# SSHFS_CHECK_RUNS sets the simultaneous starts per caching mode (200),
+# SSHFS_CHECK_MODES the caching modes, SSHFS_CHECK_ONLY=paused runs the
+# paused holder's cases alone.
 # Installs sshfs and an ssh server (these packages are not part of setup),
 # starts the server on 127.0.0.1 for this run only, and unmounts and stops
 # it at the end. Needs /dev/fuse and the right to mount (root, or sudo).
@@ -132,6 +134,8 @@ beside() { # label first_db first_pc second_db second_pc
     fi
 }
 
+only_paused() { [ "${SSHFS_CHECK_ONLY:-}" = paused ]; }
+if ! only_paused; then
 fresh_books
 beside "two workstations" "$W/pc1/data/kvrdb.fdb" PC1 "$W/pc2/data/kvrdb.fdb" PC2
 fresh_books
@@ -169,6 +173,7 @@ for kind in fifo link; do
     [ "$(cat "$W/share/other/holder")" = keep ] || { echo "FAIL: the $kind's target was changed"; fail=1; }
 done
 rm -rf "$MARKER"
+fi
 
 # The second computer: its own host name and machine id, the mounts seen as
 # they are.
@@ -203,7 +208,7 @@ whole() { # label: the books pass the full check through the share
 }
 
 RUNS=${SSHFS_CHECK_RUNS:-200}
-for mode in default dir_cache=no cache_timeout=600; do
+for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
     fusermount3 -u "$W/pc1" 2>/dev/null || fusermount -u "$W/pc1"
     fusermount3 -u "$W/pc2" 2>/dev/null || fusermount -u "$W/pc2"
     if [ $mode = default ]; then
@@ -215,6 +220,7 @@ for mode in default dir_cache=no cache_timeout=600; do
     fi
     both=0 one=0 neither=0 bad=0
     r=0
+    only_paused && r=$RUNS
     while [ $r -lt "$RUNS" ]; do
         r=$((r + 1))
         small_books 8
@@ -241,11 +247,11 @@ for mode in default dir_cache=no cache_timeout=600; do
         [ -e "$DB_LOCAL-journal" ] && { echo "FAIL (together, $mode, run $r): a journal was left"; fail=1; bad=$((bad + 1)); }
         [ $((r % 10)) -eq 0 ] && whole "together, $mode, run $r"
     done
-    echo "together ($mode): $RUNS starts of two computers: one posted $one, both posted $both, neither $neither," \
+    only_paused || echo "together ($mode): $RUNS starts of two computers: one posted $one, both posted $both, neither $neither," \
         "left behind $bad"
 
     # The marker removed by hand while PC-A posts, PC-B started at once.
-    for r in 1 2 3 4; do
+    for r in $(only_paused || echo 1 2 3 4); do
         start_pc_a
         sleep 0.3
         rm -rf "$MARKER" &
@@ -266,7 +272,7 @@ for mode in default dir_cache=no cache_timeout=600; do
     done
 
     # A workstation started right after the sharing computer's program ended.
-    for r in 1 2 3 4; do
+    for r in $(only_paused || echo 1 2 3 4); do
         small_books 4
         "$BIN/postdrafts" "$DB_LOCAL" --pc SERVER --answers "$W/answers.json" >/dev/null 2>&1
         small_start=$(date +%s.%N)
@@ -280,6 +286,7 @@ for mode in default dir_cache=no cache_timeout=600; do
     done
 
     # A holder ended by SIGTERM: nothing left, the next start a clean one.
+    if ! only_paused; then
     start_pc_a
     sleep 0.5
     kill -TERM $a
@@ -289,6 +296,7 @@ for mode in default dir_cache=no cache_timeout=600; do
         fail=1
     else
         echo "ok (SIGTERM, $mode): nothing left after $(posted_ids "$W/a.out" | wc -l) bills"
+    fi
     fi
 
     # A holder paused past the stale time. Nobody takes it over: PC-B's tool

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <sqlite3.h>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -544,10 +545,16 @@ TEST_F(Marker, ALostHolderCommitsNothing)
     } catch (const plat::DbError& e) {
         EXPECT_TRUE(e.text().contains(lost)) << e.text().toStdString();
     }
+    // Refused as it writes, before its commit.
     d.begin();
-    d.exec(insert, {QStringLiteral("transaction")});
-    EXPECT_THROW(d.commit(), plat::DbError);
-    d.rollback();
+    try {
+        d.exec(insert, {QStringLiteral("transaction")});
+        d.commit();
+        ADD_FAILURE() << "committed";
+    } catch (const plat::DbError& e) {
+        EXPECT_TRUE(e.text().contains(lost)) << e.text().toStdString();
+    }
+    if (d.inTransaction()) d.rollback();
     EXPECT_THROW(d.vacuum(), plat::DbError);
     const QString copy = path(QStringLiteral("outside/copy.fdb"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), copy));
@@ -560,6 +567,101 @@ TEST_F(Marker, ALostHolderCommitsNothing)
                                          "in ('before', 'statement', 'transaction')"))
                   .toString(),
               "before");
+}
+
+// A holder stopped in the middle of a bill past its lease (some of the
+// bill's pages already in the books file), its stale entry then taken over by
+// another computer, or only removed: continued, it writes nothing more, not
+// the rest of the bill nor its own rollback, and does not put its entry back.
+// The other computer's locks never meet its own, as through a network client.
+TEST_F(Marker, AStoppedHolderThatLostTheBooksWritesNothingMore)
+{
+    for (const bool takenOver : {true, false}) {
+        SCOPED_TRACE(takenOver ? "taken over" : "removed");
+        QFile::remove(books);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), books));
+        QFile(books).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        be(QStringLiteral("PC-A"), QStringLiteral("machine-a"));
+        const QString insert = QStringLiteral("insert into sysdata(subname, subvalue) values(?, ?)");
+        const QString big(20000, QLatin1Char('x'));
+        int ready[2], go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            plat::BooksMarker m;
+            QString refusal;
+            if (m.take(mounted, nullptr, &refusal) != Result::Held) ::_exit(2);
+            plat::Database d;
+            if (!d.open(mounted)) ::_exit(3);
+            try {
+                // Few pages kept in memory: the bill's pages reach the file before its commit.
+                d.exec(QStringLiteral("PRAGMA cache_size=2"));
+                d.begin();
+                for (int i = 0; i < 5; ++i)
+                    d.exec(insert, {QStringLiteral("paused%1").arg(i), big});
+            } catch (...) {
+                ::_exit(4);
+            }
+            char c = 0;
+            if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(5);
+            try {
+                for (int i = 0; i < 20; ++i)
+                    d.exec(insert, {QStringLiteral("more%1").arg(i), big});
+                d.commit();
+                ::_exit(0);
+            } catch (const plat::DbError& e) {
+                ::_exit(e.text().contains(QStringLiteral("本程序不再写入账本")) ? 10 : 11);
+            }
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        ::kill(child, SIGSTOP);
+        QThread::msleep(ulong(stale()));
+        // As a takeover does: the stale entry moved aside.
+        ASSERT_EQ(::rename(QFile::encodeName(marker + QStringLiteral("/holder")).constData(),
+                           QFile::encodeName(marker + QStringLiteral("/stale-1")).constData()),
+                  0);
+        ASSERT_TRUE(QFile::remove(marker + QStringLiteral("/stale-1")));
+        sqlite3_vfs* before = sqlite3_vfs_find(nullptr);
+        ASSERT_EQ(sqlite3_vfs_register(sqlite3_vfs_find("unix-none"), 1), SQLITE_OK);
+        be(QStringLiteral("PC-B"), QStringLiteral("machine-b"));
+        plat::BooksMarker b;
+        plat::Database d;
+        QString refusal;
+        if (takenOver) {
+            ASSERT_EQ(b.take(mounted, nullptr, &refusal), Result::Held) << refusal.toStdString();
+            ASSERT_TRUE(d.open(mounted));
+            d.exec(insert, {QStringLiteral("b1"), QStringLiteral("1")});
+        }
+        ::kill(child, SIGCONT);
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        ::close(go[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 10) << status;
+        if (!takenOver) {
+            EXPECT_EQ(holders(), QStringList());
+            ASSERT_EQ(b.take(mounted, nullptr, &refusal), Result::Held) << refusal.toStdString();
+            ASSERT_TRUE(d.open(mounted));
+            d.exec(insert, {QStringLiteral("b1"), QStringLiteral("1")});
+        }
+        d.exec(insert, {QStringLiteral("b2"), QStringLiteral("1")});
+        EXPECT_EQ(d.scalar(QStringLiteral("select group_concat(subname) from (select subname from sysdata where "
+                                          "subname in ('b1', 'b2') or subname like 'paused%' or subname like "
+                                          "'more%' order by subname)"))
+                      .toString(),
+                  "b1,b2");
+        EXPECT_EQ(d.scalar(QStringLiteral("pragma integrity_check")).toString(), "ok");
+        d.close();
+        b.release();
+        ASSERT_EQ(sqlite3_vfs_register(before, 1), SQLITE_OK);
+    }
 }
 
 // SIGTERM, SIGINT and SIGHUP roll back the open transaction, give the books

@@ -467,7 +467,9 @@ int main(int argc, char** argv)
         } catch (const std::exception& e) {
             result = QStringLiteral("error");
             error = plat::ErrorMessageText(e);
-            diskFault = plat::DiskFault(e);
+            // A write refused once the books went to another program is
+            // said as that below.
+            diskFault = plat::DiskFault(e) && !marker.lost();
         }
         setPostDialogs(nullptr);
         if (result == QLatin1String("error")) {
