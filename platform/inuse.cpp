@@ -284,6 +284,8 @@ qint64 BooksMarker::processStart(qint64 pid)
     const QList<QByteArray> fields = s.mid(close + 2).split(' ');
     // state is field 3; starttime is field 22.
     if (fields.size() < 20) return 0;
+    // Killed and not yet reaped by its parent: gone all the same.
+    if (fields.at(0) == "Z" || fields.at(0) == "X" || fields.at(0) == "x") return 0;
     bool ok = false;
     const qint64 start = fields.at(19).toLongLong(&ok);
     return ok ? start : 0;

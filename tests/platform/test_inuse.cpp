@@ -267,6 +267,19 @@ TEST_F(Marker, ALiveHolderWithAClockBehindIsNotOffered)
 TEST_F(Marker, ThisComputersEntryGoesWithoutAQuestionOnlyWhenItsProcessIsGone)
 {
     const qint64 parent = ::getppid();
+    // A program killed whose parent has not yet reaped it.
+    const pid_t zombie = ::fork();
+    if (zombie == 0)
+        for (;;)
+            ::pause();
+    const qint64 zombieStart = plat::BooksMarker::processStart(zombie);
+    ASSERT_NE(zombieStart, 0);
+    ::kill(zombie, SIGKILL);
+    for (int i = 0; i < 500; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(zombie));
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ")) break;
+        QThread::msleep(10);
+    }
     const struct {
         const char* what;
         qint64 pid, start;
@@ -276,6 +289,7 @@ TEST_F(Marker, ThisComputersEntryGoesWithoutAQuestionOnlyWhenItsProcessIsGone)
         int questions;
     } cases[] = {
         {"ended process", qint64(endedPid()), 777, "boot-1", 0, Result::Held, 0},
+        {"killed, not yet reaped", qint64(zombie), zombieStart, "boot-1", 0, Result::Held, 0},
         {"its number taken by another process", parent, plat::BooksMarker::processStart(parent) + 1, "boot-1", 0,
          Result::Held, 0},
         {"live process", parent, plat::BooksMarker::processStart(parent), "boot-1", 3600 * 1000, Result::Refused, 0},
@@ -310,6 +324,7 @@ TEST_F(Marker, ThisComputersEntryGoesWithoutAQuestionOnlyWhenItsProcessIsGone)
         m.release();
         QDir(marker).removeRecursively();
     }
+    ::waitpid(zombie, nullptr, 0);
     EXPECT_EQ(leftInData(), QStringList({"sub"}));
 }
 
