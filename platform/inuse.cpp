@@ -1118,7 +1118,8 @@ BooksMarker::Check BooksMarker::checkLocked(bool renew, QString* why)
                 // Past our lease another may have held the books and given
                 // them back meanwhile: what we hold of them is no longer theirs.
                 if (!leaseRan) {
-                    loseLocked(QStringLiteral("?"));
+                    loseLocked(QString(), QStringLiteral("本程序停顿太久，账本的使用标记被删除了，别的电脑可能已经用过账本。"
+                                                         "本程序不再写入账本。"));
                     return Check::Lost;
                 }
                 // Removed by hand: put back, unless another made it first.
@@ -1176,10 +1177,11 @@ BooksMarker::Check BooksMarker::checkLocked(bool renew, QString* why)
     }
 }
 
-void BooksMarker::loseLocked(const QString& holderComputer)
+void BooksMarker::loseLocked(const QString& holderComputer, const QString& otherwise)
 {
-    const QString text =
-        QStringLiteral("账本的使用标记被删除了，账本现在由电脑【%1】使用。本程序不再写入账本。").arg(VisibleLine(holderComputer));
+    const QString text = !otherwise.isEmpty()
+        ? otherwise
+        : QStringLiteral("账本的使用标记被删除了，账本现在由电脑【%1】使用。本程序不再写入账本。").arg(VisibleLine(holderComputer));
     lostText_ = text;
     lost_ = true;
     if (onLost_) {

@@ -149,7 +149,8 @@ private:
     // Reads "holder" through the server; puts ours back when it went.
     // renew: writes it renewed too.
     Check checkLocked(bool renew, QString* why);
-    void loseLocked(const QString& holderComputer);
+    // otherwise: the text when no holder is to be named.
+    void loseLocked(const QString& holderComputer, const QString& otherwise = QString());
     void giveBack();
     bool ours(const BooksHolder& h) const;
     QString lostText_;

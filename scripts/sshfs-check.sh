@@ -15,11 +15,13 @@
 # paused (SIGSTOP) past the stale time: the other computer's tool is refused
 # naming it and the holder goes on when continued, and, with its stale holder
 # moved aside by hand (as a takeover does) and the other computer in, the
-# continued holder writes nothing more and says that it lost the books.
+# continued holder writes nothing more and says that it lost the books; with
+# it removed and nobody in, the continued holder writes nothing more either
+# and the other computer then rolls back its open bill.
 # SSHFS_CHECK_RUNS sets the simultaneous starts per caching mode (200),
 # SSHFS_CHECK_MODES the caching modes, SSHFS_CHECK_ONLY=paused runs the
 # paused holder's cases alone.
-# Installs sshfs and an ssh server (these packages are not part of setup),
+# Installs sshfs, an ssh server and sqlite3 (not part of setup),
 # starts the server on 127.0.0.1 for this run only, and unmounts and stops
 # it at the end. Needs /dev/fuse and the right to mount (root, or sudo).
 set -eu
@@ -30,9 +32,9 @@ BIN="${SSHFS_CHECK_BIN:-$ROOT/build/bin}"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 
-if ! command -v sshfs >/dev/null || [ ! -x /usr/sbin/sshd ]; then
+if ! command -v sshfs >/dev/null || [ ! -x /usr/sbin/sshd ] || ! command -v sqlite3 >/dev/null; then
     $SUDO apt-get update
-    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends sshfs openssh-server
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends sshfs openssh-server sqlite3
 fi
 [ -n "${SSHFS_CHECK_BIN:-}" ] || cmake --build build --target postdrafts mkdrafts databases
 
@@ -185,6 +187,13 @@ as_pc_b() {
 posted_ids() { # output file: the bills it posted, one a line
     grep '"result":"posted"' "$1" | sed 's/.*"billid":\([0-9]*\).*/\1/' | sort
 }
+unposted() { # id files: how many of the bills they name are not posted in the books
+    n=0
+    for id in $(cat "$@"); do
+        [ "$(sqlite3 "$DB_LOCAL" "select ifcheck from billindex where billid=$id")" = 1 ] || n=$((n + 1))
+    done
+    echo $n
+}
 small_books() { # drafts
     rm -rf "$MARKER"
     cp "$BIN/data/kvrdb.fdb" "$DB_LOCAL"
@@ -301,7 +310,7 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
 
     # A holder paused past the stale time. Nobody takes it over: PC-B's tool
     # is refused naming PC-A, and PC-A, continued, posts the rest.
-    for takeover in no yes; do
+    for takeover in no yes lapsed; do
         start_pc_a
         sleep 0.5
         kill -STOP $a
@@ -321,15 +330,41 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
             wait $b && rb=0 || rb=$?
             after=$(posted_ids "$W/a.out" | wc -l)
             twice=$(posted_ids "$W/a.out" >"$W/a.ids"; posted_ids "$W/b.out" >"$W/b.ids"; comm -12 "$W/a.ids" "$W/b.ids" | wc -l)
-            if [ "$after" -ne "$before" ] || [ "$twice" -ne 0 ] || [ $ra -eq 0 ] || [ $rb -ne 0 ] ||
-                ! grep -q "another program holds them" "$W/a.err"; then
+            # A bill committed before the pause may be reported after it;
+            # every bill reported posted must be in the books.
+            lost=$(unposted "$W/a.ids" "$W/b.ids")
+            if [ "$after" -gt $((before + 1)) ] || [ "$twice" -ne 0 ] || [ "$lost" -ne 0 ] || [ $ra -eq 0 ] ||
+                [ $rb -ne 0 ] || ! grep -q "another program holds them" "$W/a.err"; then
                 echo "FAIL (paused, taken over, $mode): PC-A posted $before, then $((after - before)) more (exit $ra)," \
-                    "PC-B $(wc -l <"$W/b.ids") (exit $rb), by both $twice; PC-A: $(tail -n 1 "$W/a.err" | cut -c1-160)" \
+                    "PC-B $(wc -l <"$W/b.ids") (exit $rb), by both $twice, reported but not in the books $lost; PC-A: $(tail -n 1 "$W/a.err" | cut -c1-160)" \
                     "PC-B: $(tail -n 1 "$W/b.err" | cut -c1-160)"
                 fail=1
             else
-                echo "ok (paused, taken over, $mode): PC-A posted $before and nothing after it was continued," \
+                echo "ok (paused, taken over, $mode): PC-A posted $before, $((after - before)) reported after it was continued," \
                     "PC-B $(wc -l <"$W/b.ids"), none by both; PC-A: $(tail -n 1 "$W/a.err" | cut -c1-160)"
+            fi
+        elif [ $takeover = lapsed ]; then
+            # Its stale holder removed by hand and nobody in yet: continued,
+            # PC-A writes nothing more and does not put it back; PC-B then
+            # rolls back PC-A's open bill and posts the rest.
+            mv "$MARKER/holder" "$W/share/data/stale-holder"
+            rm -f "$W/share/data/stale-holder"
+            kill -CONT $a
+            wait $a && ra=0 || ra=$?
+            after=$(posted_ids "$W/a.out" | wc -l)
+            as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
+                >"$W/b.out" 2>"$W/b.err" && rb=0 || rb=$?
+            twice=$(posted_ids "$W/a.out" >"$W/a.ids"; posted_ids "$W/b.out" >"$W/b.ids"; comm -12 "$W/a.ids" "$W/b.ids" | wc -l)
+            lost=$(unposted "$W/a.ids" "$W/b.ids")
+            if [ "$after" -gt $((before + 1)) ] || [ "$twice" -ne 0 ] || [ "$lost" -ne 0 ] || [ $ra -eq 0 ] ||
+                [ $rb -ne 0 ] || ! grep -q "不再写入账本" "$W/a.err"; then
+                echo "FAIL (paused, lapsed, $mode): PC-A posted $before, then $((after - before)) more (exit $ra)," \
+                    "PC-B $(wc -l <"$W/b.ids") (exit $rb), by both $twice, reported but not in the books $lost; PC-A: $(tail -n 2 "$W/a.err" | cut -c1-160)" \
+                    "PC-B: $(tail -n 1 "$W/b.err" | cut -c1-160)"
+                fail=1
+            else
+                echo "ok (paused, lapsed, $mode): PC-A posted $before, $((after - before)) reported after it was continued," \
+                    "PC-B then $(wc -l <"$W/b.ids"), none by both; PC-A: $(grep "不再写入账本" "$W/a.err" | head -n 1 | cut -c1-160)"
             fi
         else
             if as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
