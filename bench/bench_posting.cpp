@@ -14,7 +14,8 @@
 // --goals_only skips the benchmarks after them; --purchase_goal runs the
 // 299-line purchase alone, e.g. under valgrind --tool=callgrind with
 // --toggle-collect='PostBill*' and then '*rawWrites*' to count where
-// posting spends its instructions beside the floor.
+// posting spends its instructions beside the floor; --reversal_goal the
+// red reversal alone ('RedReverseBill*' and '*rawReverse*').
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -98,8 +99,9 @@ struct BenchDb {
         const long long id = nextId++;
         plat::Transaction t(db);
         db.exec("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, etypeid, etypeid2, "
-                "ifcheck, total, atypeid, intotal, outtotal) values(?,?,?,'2024-03-05','B1','K1','E1','',0,?,?,0,0)",
-                {id, QString::number(id), QString::fromLatin1(type), lines * 2 * price, AtypeCash});
+                "ifcheck, total, atypeid, intotal, outtotal, detailcount) "
+                "values(?,?,?,'2024-03-05','B1','K1','E1','',0,?,?,0,0,?)",
+                {id, QString::number(id), QString::fromLatin1(type), lines * 2 * price, AtypeCash, lines});
         for (int i = 0; i < lines; ++i)
             db.exec("insert into " + QString::fromLatin1(type[0] == '1' ? "buybill" : "salebill") +
                         "(billid, orderid, ptypeid, qty, price, total) values(?,?,?,2,?,?)",
@@ -845,10 +847,11 @@ bool goals()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    bool goalsOnly = false, purchaseOnly = false;
+    bool goalsOnly = false, purchaseOnly = false, reversalOnly = false;
     for (int i = 1; i < argc;) {
         bool* flag = std::strcmp(argv[i], "--goals_only") == 0 ? &goalsOnly
             : std::strcmp(argv[i], "--purchase_goal") == 0  ? &purchaseOnly
+            : std::strcmp(argv[i], "--reversal_goal") == 0  ? &reversalOnly
                                                              : nullptr;
         if (!flag) {
             ++i;
@@ -860,6 +863,7 @@ int main(int argc, char** argv)
         --argc;
     }
     if (purchaseOnly) return purchaseGoal() ? 0 : 1;
+    if (reversalOnly) return reversalGoal() ? 0 : 1;
     const bool met = goals();
     if (!goalsOnly) {
         benchmark::Initialize(&argc, argv);

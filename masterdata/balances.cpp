@@ -8,6 +8,7 @@
 #include "platform/sqlsum.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -348,6 +349,8 @@ void checkStockRows(const std::vector<StockMove>& stock)
     const double nearBalance = 0.999 * double(kMaxBalance);
     const double nearQuantity = 0.999 * double(kMaxQuantityBalance);
     for (const StockMove& sm : stock) {
+        // The condition of the query below on the figures as stored.
+        if (sm.stored && std::abs(sm.storedQty) < nearQuantity && std::abs(sm.storedTotal) < nearBalance) continue;
         const plat::Rows r =
             AppDb().query(QStringLiteral("select qty, total from goodsstocks where ktypeid=? and ptypeid=? and "
                                          "(abs(qty)>=? or abs(total)>=?)"),
@@ -555,50 +558,49 @@ void CheckBillBalances(const BalanceMoves& moves)
     // that come near the limit (the bounds lie below any figure that reads
     // as the limit); those are checked exactly.
     const double nearBalance = 0.999 * double(kMaxBalance);
-    // The partners the bill moved.
+    // The partners the bill moved, each read by its key (a list of keys
+    // would have the engine build a temporary table each time), checked in
+    // the order of their rows.
     if (!moves.partners.isEmpty()) {
-        QStringList marks;
-        QVariantList params;
-        for (auto it = moves.partners.constBegin(); it != moves.partners.constEnd(); ++it) {
-            marks << QStringLiteral("?");
-            params << it.key();
+        struct Near {
+            long long rowid;
+            QString id, name;
+            double ar, ap;
+        };
+        std::vector<Near> near;
+        static const QString sql = QStringLiteral("select rowid, fullname, artotal, aptotal from b_btype where "
+                                                  "typeid=? and (abs(artotal)>=? or abs(aptotal)>=?)");
+        for (auto it = moves.partners.constBegin(); it != moves.partners.constEnd(); ++it)
+            AppDb().each(sql, {it.key(), nearBalance, nearBalance}, [&](const plat::Cursor& c) {
+                near.push_back({c.value(0).toLongLong(), it.key(), c.text(1), c.number(2), c.number(3)});
+            });
+        std::sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.rowid < b.rowid; });
+        for (const Near& n : near) {
+            const PartnerMove m = moves.partners.value(n.id);
+            const Decimal ar = BookAmount(n.ar), ap = BookAmount(n.ap);
+            if (GrowsPastLimit(ar, ar - m.ar)) throw BalanceTooLarge(partnerBalance(n.name, "应收款"), ar);
+            if (GrowsPastLimit(ap, ap - m.ap)) throw BalanceTooLarge(partnerBalance(n.name, "应付款"), ap);
         }
-        params << nearBalance << nearBalance;
-        AppDb().each(QStringLiteral("select typeid, fullname, artotal, aptotal from b_btype where typeid in (%1) "
-                                    "and (abs(artotal)>=? or abs(aptotal)>=?) order by rowid")
-                         .arg(marks.join(u',')),
-                     params, [&moves](const plat::Cursor& c) {
-                         const PartnerMove m = moves.partners.value(c.text(0));
-                         const Decimal ar = BookAmount(c.number(2)), ap = BookAmount(c.number(3));
-                         if (GrowsPastLimit(ar, ar - m.ar))
-                             throw BalanceTooLarge(partnerBalance(c.text(1), "应收款"), ar);
-                         if (GrowsPastLimit(ap, ap - m.ap))
-                             throw BalanceTooLarge(partnerBalance(c.text(1), "应付款"), ap);
-                     });
     }
     checkStockRows(moves.stock);
     // The accounts the bill moved, the receivable, payable, capital, equity
-    // and profit accounts, and every folder above them, as the roll-up left
-    // them.
-    QStringList marks;
-    QVariantList params;
-    for (const QString& id : {AtypeReceivable, AtypePayable, AtypeCapital, AtypeEquity, AtypeProfit}) {
-        marks << QStringLiteral("?");
-        params << id;
-    }
-    for (auto it = moves.accounts.constBegin(); it != moves.accounts.constEnd(); ++it) {
-        marks << QStringLiteral("?");
-        params << it.key();
-    }
+    // and profit accounts, and every folder above them, each read by its key
+    // and then its folder's.
+    QStringList pending{AtypeReceivable, AtypePayable, AtypeCapital, AtypeEquity, AtypeProfit};
+    for (auto it = moves.accounts.constBegin(); it != moves.accounts.constEnd(); ++it)
+        pending << it.key();
     BillTree tree;
-    AppDb().each(QStringLiteral("with recursive up(typeid) as (select typeid from b_atype where typeid in (%1) "
-                                "union select a.parid from b_atype a join up on a.typeid=up.typeid) "
-                                "select a.typeid, a.parid, a.fullname, a.deleted, a.total from b_atype a "
-                                "join up on a.typeid=up.typeid")
-                     .arg(marks.join(u',')),
-                 params, [&tree](const plat::Cursor& c) {
-                     tree.rows.insert(c.text(0), {c.text(1), c.text(2), c.number(3) == 0, c.number(4)});
-                 });
+    QSet<QString> asked;
+    static const QString account = QStringLiteral("select parid, fullname, deleted, total from b_atype where typeid=?");
+    while (!pending.isEmpty()) {
+        const QString id = pending.takeLast();
+        if (asked.contains(id)) continue;
+        asked.insert(id);
+        AppDb().each(account, {id}, [&](const plat::Cursor& c) {
+            tree.rows.insert(id, {c.text(0), c.text(1), c.number(2) == 0, c.number(3)});
+            if (!c.isNull(0)) pending << c.text(0);
+        });
+    }
     for (auto it = tree.rows.constBegin(); it != tree.rows.constEnd(); ++it)
         tree.order << it.key();
     // Deepest first, an account before the folders that hold it; equity and

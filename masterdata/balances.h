@@ -48,10 +48,15 @@ bool RecalcArApAtype();
 struct PartnerMove {
     plat::num::Decimal ar, ap;
 };
-// A stock row's move by a bill: the net of its quantity and value.
+// A stock row's move by a bill: the net of its quantity and value; where
+// the bill's writer knows them, the figures it last stored on the row (a
+// row it removed stored as 0), so that a row far from the limit is not
+// read again.
 struct StockMove {
     QString ktypeid, ptypeid;
     plat::num::Decimal qty, total;
+    bool stored = false;
+    double storedQty = 0, storedTotal = 0;
 };
 struct BalanceMoves {
     QHash<QString, plat::num::Decimal> accounts;

@@ -1329,6 +1329,11 @@ double Cursor::number(int i) const
     }
 }
 
+QVariant Cursor::value(int i) const
+{
+    return columnValue(st_, i);
+}
+
 int Database::exec(const QString& sql, const Params& params)
 {
     // Rows a statement returns are passed over, not kept.

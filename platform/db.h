@@ -164,6 +164,8 @@ public:
     // As Row::str and Row::num.
     QString text(int i) const;
     double number(int i) const;
+    // As Row::value: the value as stored, NULL an invalid QVariant.
+    QVariant value(int i) const;
 
 private:
     friend class Database;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 namespace posting {
@@ -462,21 +463,53 @@ QString detailTableOf(TBillType type)
 
 namespace {
 
-// The net moves of the stock rows the bill being posted moved so far.
+// The moves of stock rows the bill being posted made so far, each as made.
 std::vector<StockMove>& billStockMoves()
 {
     static std::vector<StockMove> moves;
     return moves;
 }
 
-void noteStockMove(const QString& k, const QString& p, const Decimal& q, const Decimal& total)
+// A move of q and total that left the row stored with the figures of s.
+void noteStockMove(const QString& k, const QString& p, const Decimal& q, const Decimal& total, const StoredStock& s)
 {
-    std::vector<StockMove>& moves = billStockMoves();
-    auto it =
-        std::find_if(moves.begin(), moves.end(), [&](const StockMove& m) { return m.ktypeid == k && m.ptypeid == p; });
-    if (it == moves.end()) it = moves.insert(moves.end(), StockMove{k, p, {}, {}});
-    it->qty += q;
-    it->total += total;
+    billStockMoves().push_back(StockMove{k, p, q, total, true, s.removed ? 0 : s.qty, s.removed ? 0 : s.total});
+}
+
+// The net move of each row, in the order the rows were first moved, with
+// the figures its last move stored. Found by sorting, not by a hash: a bill
+// moves hundreds of rows, most once.
+std::vector<StockMove> netStockMoves(const std::vector<StockMove>& moves)
+{
+    std::vector<size_t> byRow(moves.size());
+    std::iota(byRow.begin(), byRow.end(), size_t(0));
+    const auto before = [&moves](size_t a, size_t b) {
+        const StockMove &x = moves[a], &y = moves[b];
+        const int k = QString::compare(x.ktypeid, y.ktypeid);
+        return k != 0 ? k < 0 : x.ptypeid < y.ptypeid;
+    };
+    std::stable_sort(byRow.begin(), byRow.end(), before);
+    std::vector<std::pair<size_t, StockMove>> net; // the row's first move, its net move
+    for (size_t i = 0; i < byRow.size();) {
+        StockMove m = moves[byRow[i]];
+        size_t j = i + 1;
+        for (; j < byRow.size() && !before(byRow[i], byRow[j]); ++j) {
+            const StockMove& x = moves[byRow[j]];
+            m.qty += x.qty;
+            m.total += x.total;
+            m.stored = x.stored;
+            m.storedQty = x.storedQty;
+            m.storedTotal = x.storedTotal;
+        }
+        net.emplace_back(byRow[i], std::move(m));
+        i = j;
+    }
+    std::sort(net.begin(), net.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<StockMove> out;
+    out.reserve(net.size());
+    for (auto& n : net)
+        out.push_back(std::move(n.second));
+    return out;
 }
 
 } // namespace
@@ -494,8 +527,12 @@ void applyJournal(long long billId)
                      rows.push_back({c.text(0), c.text(1), BookAmount(c.number(2))});
                  });
     // What the whole bill leaves, its stock rows included, stays within the
-    // books' limit.
-    const std::vector<StockMove> stock = std::exchange(billStockMoves(), {});
+    // books' limit. The record keeps its room for the next bill, unless a
+    // large bill made it.
+    std::vector<StockMove>& made = billStockMoves();
+    const std::vector<StockMove> stock = netStockMoves(made);
+    made.clear();
+    if (made.capacity() > 1024) made.shrink_to_fit();
     ApplyJournalRows(rows, stock);
 }
 
@@ -832,7 +869,6 @@ std::optional<Decimal> moveStock(const QString& k, const QString& p, const Stock
                                  const std::optional<Decimal>& lastprice, bool removeEmpty)
 {
     const MovedStock m = MoveStockFigures(figuresOf(r), q, cost, rule, newPrice, removeEmpty);
-    noteStockMove(k, p, r.found ? m.qty - r.qty : m.qty, r.found ? m.total - r.total : m.total);
     StoredStock s{r.found, m.removed, finite(m.qty), finite(m.total), {}, {}};
     if (!r.found) {
         s.price = finite(m.price);
@@ -843,6 +879,7 @@ std::optional<Decimal> moveStock(const QString& k, const QString& p, const Stock
     }
     if (m.removed) s = StoredStock{true, true, 0, 0, {}, {}};
     WriteStockRow(k, p, s);
+    noteStockMove(k, p, r.found ? m.qty - r.qty : m.qty, r.found ? m.total - r.total : m.total, s);
     if (!r.found || m.removed) return std::nullopt;
     return m.price;
 }

@@ -8,10 +8,9 @@
 #include "posting/billwriter.h"
 #include "posting/postframe.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 
 using namespace posting;
@@ -72,17 +71,28 @@ void refuseWhenSettled(PostRun& run, long long b)
                        plat::ui::Icon::Information));
 }
 
-struct JournalRow {
-    QString ptypeid, ktypeid;
-    Decimal qty, costprice, costtotal, price, total;
-};
-
 // The movement a bill's stock journal made in one warehouse and goods, the
-// rows netted in their order.
+// rows netted in their order, with the stock row's figures as they stood
+// before the reversal (kept small: a bill holds hundreds).
 struct NetMove {
     QString ktypeid, ptypeid;
     Decimal qty, amount;
-    Decimal unitCost; // the last row's unit cost
+    double unitCost = 0; // the last row's unit cost
+    bool found = false;
+    double stockQty = 0, stockPrice = 0, stockTotal = 0, stockLastPrice = 0;
+
+    // The row as readStock reads it.
+    StockRow stock() const
+    {
+        StockRow s;
+        if (!found) return s;
+        s.found = true;
+        s.qty = BookDecimal(stockQty);
+        s.price = BookDecimal(stockPrice);
+        s.total = BookAmount(stockTotal);
+        s.lastprice = BookDecimal(stockLastPrice);
+        return s;
+    }
 };
 
 // Takes the bill's movement back out of its warehouse: the row gives back,
@@ -99,32 +109,29 @@ void restoreStock(PostRun& run, const ReversalRule& m, const NetMove& r)
 {
     const QString& k = r.ktypeid;
     const QString& p = r.ptypeid;
-    const StockRow s = readStock(k, p);
+    const StockRow s = r.stock();
+    const Decimal unitCost = BookDecimal(r.unitCost);
     const bool average = m.stock == StockReversal::Average;
     const Decimal q = (s.qty - r.qty).rounded();
     if (m.guarded && r.qty.sign() > 0 && !allowNeg() && q.sign() < 0) run.refuse(negativeRefusal());
     if (!s.found && q.isZero() && (-r.amount).rounded().isZero()) return;
-    const bool atRate = !r.qty.isZero() && s.found && r.unitCost == s.price;
+    const bool atRate = !r.qty.isZero() && s.found && unitCost == s.price;
     // A row the bill emptied had the rate its goods left at, when they left
     // at a rate (a positive one, as is their value over their quantity);
     // goods costed otherwise (at a last price or a cost typed for a row
     // without a rate) come back at their value over their quantity.
-    const bool leftAtRate = !s.found && r.unitCost.sign() > 0 && r.amount.sign() < 0;
+    const bool leftAtRate = !s.found && unitCost.sign() > 0 && r.amount.sign() < 0;
     const bool back = r.qty.sign() < 0 && (atRate || leftAtRate);
     const StockPrice rule = back ? StockPrice::Restore : atRate ? StockPrice::Keep : StockPrice::Set;
-    moveStock(k, p, s, -r.qty, -r.amount, rule, r.unitCost,
-              average && s.found && !atRate ? std::optional<Decimal>(r.unitCost) : std::nullopt);
+    moveStock(k, p, s, -r.qty, -r.amount, rule, unitCost,
+              average && s.found && !atRate ? std::optional<Decimal>(unitCost) : std::nullopt);
 }
 
+// The red stock journal and the stock rows moved back. The journal rows are
+// read in one pass with the stock row of each warehouse and goods (as
+// readStock reads it: each row is written once, after all are read).
 void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
 {
-    const plat::Rows rows = AppDb().query(
-        QStringLiteral("select i.orderid, i.ptypeid, i.ktypeid, i.atypeid, i.costprice, i.price, i.comment, i.qty, "
-                       "i.costtotal, i.total, h.billdate, h.billtype, h.btypeid, h.etypeid, h.etypeid2 "
-                       "from inout i join billindex h on h.billid=i.billid where i.billid=? order by i.rowid"),
-        {b});
-    if (rows.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
-    const bool average = m.stock == StockReversal::Average;
     // The columns in the order selected.
     enum {
         Order,
@@ -141,42 +148,94 @@ void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
         Type,
         Btype,
         Etype,
-        Etype2
+        Etype2,
+        Found,
+        StockQty,
+        StockPrice,
+        StockTotal,
+        StockLastPrice
     };
-    std::vector<NetMove> moves;
-    QHash<QString, size_t> moveOf; // ktypeid + '\n' + ptypeid -> its net move
-    for (const plat::Row row : rows) {
-        const auto num = [&row](int i) {
-            bool ok = false;
-            const double d = row.value(i).toDouble(&ok);
-            return ok ? d : 0;
-        };
-        const JournalRow r{row.str(Ptype),
-                           row.str(Ktype),
-                           BookDecimal(num(Qty)),
-                           BookDecimal(num(CostPrice)),
-                           BookAmount(num(CostTotal)),
-                           BookDecimal(num(Price)),
-                           BookAmount(num(Total))};
-        AppDb().exec(QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
-                                    "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
-                                    "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                     {n, row.value(Order), row.str(Date), row.str(Type), row.str(Atype), r.ptypeid, row.str(Btype),
-                      row.str(Etype), row.str(Etype2), r.ktypeid, neg(num(Qty)), num(CostPrice), finite(-r.costtotal),
-                      num(Price), finite(-r.total), row.str(Comment)});
-        const QString key = r.ktypeid + QLatin1Char('\n') + r.ptypeid;
-        auto at = moveOf.constFind(key);
-        if (at == moveOf.cend()) {
-            at = moveOf.insert(key, moves.size());
-            moves.push_back(NetMove{r.ktypeid, r.ptypeid, {}, {}, {}});
+    // A journal row as stored, with its stock row's figures; its amounts
+    // become the red row's as the rows are netted.
+    struct Line {
+        QVariant order;
+        QString ktypeid, ptypeid, atypeid, comment;
+        double qty, costprice, price, costtotal, total;
+        bool found;
+        double stockQty, stockPrice, stockTotal, stockLastPrice;
+    };
+    std::vector<Line> lines;
+    lines.reserve(
+        size_t(AppDb().scalar(QStringLiteral("select count(*) from inout where billid=?"), {b}).toLongLong()));
+    QString date, type, btype, etype, etype2;
+    AppDb().each(
+        QStringLiteral("select i.orderid, i.ptypeid, i.ktypeid, i.atypeid, i.costprice, i.price, i.comment, i.qty, "
+                       "i.costtotal, i.total, h.billdate, h.billtype, h.btypeid, h.etypeid, h.etypeid2, "
+                       "g.rowid is not null, g.qty, g.price, g.total, g.lastprice "
+                       "from inout i join billindex h on h.billid=i.billid "
+                       "left join goodsstocks g on g.ktypeid=i.ktypeid and g.ptypeid=i.ptypeid where i.billid=? "
+                       "order by i.rowid"),
+        {b}, [&](const plat::Cursor& c) {
+            if (lines.empty()) {
+                date = c.text(Date);
+                type = c.text(Type);
+                btype = c.text(Btype);
+                etype = c.text(Etype);
+                etype2 = c.text(Etype2);
+            }
+            lines.push_back({c.value(Order), c.text(Ktype), c.text(Ptype), c.text(Atype), c.text(Comment),
+                             c.number(Qty), c.number(CostPrice), c.number(Price), c.number(CostTotal), c.number(Total),
+                             c.number(Found) != 0, c.number(StockQty), c.number(StockPrice), c.number(StockTotal),
+                             c.number(StockLastPrice)});
+        });
+    if (lines.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
+    // The rows of each warehouse and goods together, each group in the
+    // rows' order (a sort, not a hash: most goods come once).
+    std::vector<size_t> byRow(lines.size());
+    std::iota(byRow.begin(), byRow.end(), size_t(0));
+    const auto before = [&lines](size_t a, size_t b) {
+        const Line &x = lines[a], &y = lines[b];
+        const int k = QString::compare(x.ktypeid, y.ktypeid);
+        return k != 0 ? k < 0 : x.ptypeid < y.ptypeid;
+    };
+    std::stable_sort(byRow.begin(), byRow.end(), before);
+    const bool average = m.stock == StockReversal::Average;
+    std::vector<std::pair<size_t, NetMove>> net; // the group's first row, its net move
+    for (size_t i = 0; i < byRow.size();) {
+        const Line& first = lines[byRow[i]];
+        NetMove v{first.ktypeid, first.ptypeid, {}, {}};
+        v.found = first.found;
+        if (v.found) {
+            v.stockQty = first.stockQty;
+            v.stockPrice = first.stockPrice;
+            v.stockTotal = first.stockTotal;
+            v.stockLastPrice = first.stockLastPrice;
         }
-        NetMove& v = moves[at.value()];
-        v.qty = (v.qty + r.qty).rounded();
-        v.amount += average ? r.costtotal : r.total;
-        v.unitCost = average ? r.costprice : r.price;
+        size_t j = i;
+        for (; j < byRow.size() && (j == i || !before(byRow[i], byRow[j])); ++j) {
+            Line& l = lines[byRow[j]];
+            const Decimal costtotal = BookAmount(l.costtotal), total = BookAmount(l.total);
+            v.qty = (v.qty + BookDecimal(l.qty)).rounded();
+            v.amount += average ? costtotal : total;
+            v.unitCost = average ? l.costprice : l.price;
+            l.qty = neg(l.qty);
+            l.costtotal = finite(-costtotal);
+            l.total = finite(-total);
+        }
+        net.emplace_back(byRow[i], std::move(v));
+        i = j;
     }
-    for (const NetMove& v : moves)
-        restoreStock(run, m, v);
+    std::sort(net.begin(), net.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    static const QString insert =
+        QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, etypeid, "
+                       "etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
+                       "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    for (const Line& l : lines)
+        AppDb().exec(insert,
+                     {n, l.order, date, type, l.atypeid, l.ptypeid, btype, etype, etype2, l.ktypeid, l.qty, l.costprice,
+                      l.costtotal, l.price, l.total, l.comment});
+    for (const auto& g : net)
+        restoreStock(run, m, g.second);
 }
 
 // The whole reversal inside the transaction; the red bill's id.

@@ -215,6 +215,20 @@ TEST_F(RedReverse, SaleStockRules)
     ASSERT_EQ(row("K1", "P3"), std::make_tuple(5.0, 5.0, 25.0, 5.0));
     ASSERT_TRUE(reverse(two, "11"));
     EXPECT_FALSE(stock("K1", "P3").found);
+    // Lines of two goods items interleaved: each row gets back its own lines,
+    // and the red stock journal keeps the lines' order.
+    setStock("K1", "P4", 10, 2, 20, 2);
+    const long long mixed = draft("21", 60, 0, 0, {{"P4", 1, 10, 10}, {"P1", 2, 10, 20}, {"P4", 3, 10, 30}});
+    ASSERT_TRUE(post(mixed, "21"));
+    ASSERT_EQ(row("K1", "P4"), std::make_tuple(6.0, 2.0, 12.0, 2.0));
+    ASSERT_TRUE(reverse(mixed, "21"));
+    EXPECT_EQ(row("K1", "P4"), std::make_tuple(10.0, 2.0, 20.0, 2.0));
+    EXPECT_EQ(row("K1", "P1"), std::make_tuple(3.0, 4.0, 12.0, 4.0));
+    QStringList lines;
+    for (const plat::Row r :
+         db().query("select ptypeid, qty, costtotal from inout where billid=? order by rowid", {red(mixed)}))
+        lines << r.str(0) + ":" + r.str(1) + ":" + r.str(2);
+    EXPECT_EQ(lines, QStringList({"P4:1:2", "P1:2:8", "P4:3:6"}));
 }
 
 TEST_F(RedReverse, GoodsBillWithoutStockJournal)
