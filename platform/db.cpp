@@ -524,9 +524,9 @@ int heldDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
         dev_t dev = 0;
         ino_t ino = 0;
         booksNode(std::string(name, len - (sizeof kJournal - 1)).c_str(), &dev, &ino);
-        // Left for the books' holder: to this connection its transaction has
-        // ended all the same.
-        if (!mayWriteBooks(dev, ino)) return SQLITE_OK;
+        // Removing it is the commit: refused, nothing was committed, and the
+        // journal is left for the books' holder to roll back.
+        if (!mayWriteBooks(dev, ino)) return SQLITE_IOERR_DELETE;
     }
     return base->xDelete(base, name, syncDir);
 }

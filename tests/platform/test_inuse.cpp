@@ -569,7 +569,13 @@ TEST_F(Marker, ALostHolderCommitsNothing)
     } catch (const plat::DbError& e) {
         EXPECT_TRUE(e.text().contains(lost)) << e.text().toStdString();
     }
-    if (d.inTransaction()) d.rollback();
+    // Its rollback may not remove the journal either: whose it is by now is not known.
+    if (d.inTransaction()) {
+        try {
+            d.rollback();
+        } catch (const plat::DbError&) {
+        }
+    }
     EXPECT_THROW(d.vacuum(), plat::DbError);
     const QString copy = path(QStringLiteral("outside/copy.fdb"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), copy));
