@@ -272,9 +272,13 @@ void QelRecordOut::string(const QString& v)
     const char16_t* u = reinterpret_cast<const char16_t*>(v.constData());
     if (std::all_of(u, u + n, [](char16_t c) { return c < 0x80; })) {
         int32(qint32(n));
-        const qsizetype at = m_bytes.size();
-        m_bytes.resize(at + n);
-        std::transform(u, u + n, m_bytes.data() + at, [](char16_t c) { return char(c); });
+        // Through a buffer: appending grows the record only when it must.
+        char part[256];
+        for (qsizetype from = 0; from < n; from += qsizetype(sizeof part)) {
+            const qsizetype k = std::min(n - from, qsizetype(sizeof part));
+            std::transform(u + from, u + from + k, part, [](char16_t c) { return char(c); });
+            m_bytes.append(part, k);
+        }
         return;
     }
     const QByteArray bytes = plat::codec::toGbk(v);

@@ -5,6 +5,7 @@
 #include "platform/textcodec.h"
 
 #include <QDialog>
+#include <iconv.h>
 
 namespace {
 
@@ -17,6 +18,70 @@ TEST(Codec, Gbk)
                                               "A1")),
               QStringLiteral("苹果A1"));
     EXPECT_EQ(plat::codec::gbkLength(QStringLiteral("进货单x")), 7);
+}
+
+// The system's converter, as the codec used it for every text before it
+// looked characters up: the bytes of a text, or the text of bytes (empty
+// with `ok` false when it refuses them).
+QByteArray iconvRun(const char* to, const char* from, const QByteArray& in, bool& ok)
+{
+    iconv_t cd = iconv_open(to, from);
+    QByteArray out(in.size() * 4 + 16, Qt::Uninitialized);
+    char* src = const_cast<char*>(in.constData());
+    size_t srcLeft = size_t(in.size()), dstLeft = size_t(out.size());
+    char* dst = out.data();
+    ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && srcLeft == 0;
+    iconv_close(cd);
+    out.resize(out.size() - qsizetype(dstLeft));
+    return ok ? out : QByteArray();
+}
+
+// Every character of the basic plane between ASCII letters, one beyond it
+// (𪚥), lone halves of a pair, and every two-byte sequence with a lead byte
+// (valid codes, unassigned ones, a trail byte that is ASCII or a digit) give
+// what the system's converter gives.
+TEST(Codec, GbkAsTheConverterGivesIt)
+{
+    bool ok = false;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        const QString text = QStringLiteral("a") + QChar(char16_t(c)) + QStringLiteral("b");
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            // A lone half: toUtf8 writes a replacement the converter takes.
+            const QByteArray want = iconvRun("GB18030", "UTF-8", text.toUtf8(), ok);
+            ASSERT_EQ(plat::codec::toGbk(text), ok ? want : text.toLatin1()) << int(c);
+            continue;
+        }
+        const QByteArray want = iconvRun("GB18030", "UTF-8", text.toUtf8(), ok);
+        if (!ok) {
+            // One the converter refuses keeps its text as Latin-1 bytes.
+            ASSERT_EQ(plat::codec::toGbk(text), text.toLatin1()) << int(c);
+            continue;
+        }
+        ASSERT_EQ(plat::codec::toGbk(text), want) << int(c);
+        ASSERT_EQ(plat::codec::fromGbk(want), text) << int(c);
+    }
+    const QString rare = QStringLiteral("商品名称\U0002A6A5一");
+    const QByteArray rareBytes = iconvRun("GB18030", "UTF-8", rare.toUtf8(), ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(rareBytes.size(), 8 + 4 + 2);
+    EXPECT_EQ(plat::codec::toGbk(rare), rareBytes);
+    EXPECT_EQ(plat::codec::fromGbk(rareBytes), rare);
+    for (int lead = 0x80; lead <= 0xFF; ++lead)
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const QByteArray bytes = QByteArray("x") + char(lead) + char(trail) + "y";
+            const QByteArray utf8 = iconvRun("UTF-8", "GB18030", bytes, ok);
+            if (!ok) {
+                // Refused: ASCII kept, every other byte a replacement.
+                QString want;
+                for (char b : bytes)
+                    want += static_cast<unsigned char>(b) < 0x80 ? QChar(QLatin1Char(b)) : QChar(0xFFFD);
+                ASSERT_EQ(plat::codec::fromGbk(bytes), want) << lead << ' ' << trail;
+            } else {
+                ASSERT_EQ(plat::codec::fromGbk(bytes), QString::fromUtf8(utf8)) << lead << ' ' << trail;
+            }
+        }
+    // A lead byte at the end, alone.
+    EXPECT_EQ(plat::codec::fromGbk(QByteArray("ab\xC6")), QStringLiteral("ab\uFFFD"));
 }
 
 TEST(Dates, StrictAndLooseParsingAndText)
