@@ -34,6 +34,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -371,11 +372,6 @@ int fClose(sqlite3_file* f)
     sqlite3_file* r = realOf(f);
     return r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
 }
-int fRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xRead(r, b, n, o);
-}
 int fWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
 {
     auto* ff = reinterpret_cast<FencedFile*>(f);
@@ -390,76 +386,22 @@ int fTruncate(sqlite3_file* f, sqlite3_int64 size)
     sqlite3_file* r = realOf(f);
     return r->pMethods->xTruncate(r, size);
 }
-int fSync(sqlite3_file* f, int flags)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xSync(r, flags);
-}
-int fFileSize(sqlite3_file* f, sqlite3_int64* size)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xFileSize(r, size);
-}
-int fLock(sqlite3_file* f, int level)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xLock(r, level);
-}
-int fUnlock(sqlite3_file* f, int level)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xUnlock(r, level);
-}
-int fCheckReservedLock(sqlite3_file* f, int* out)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xCheckReservedLock(r, out);
-}
-int fFileControl(sqlite3_file* f, int op, void* arg)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xFileControl(r, op, arg);
-}
-int fSectorSize(sqlite3_file* f)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xSectorSize(r);
-}
-int fDeviceCharacteristics(sqlite3_file* f)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xDeviceCharacteristics(r);
-}
-int fShmMap(sqlite3_file* f, int pg, int sz, int extend, void volatile** p)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xShmMap(r, pg, sz, extend, p);
-}
-int fShmLock(sqlite3_file* f, int offset, int n, int flags)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xShmLock(r, offset, n, flags);
-}
-void fShmBarrier(sqlite3_file* f)
-{
-    sqlite3_file* r = realOf(f);
-    r->pMethods->xShmBarrier(r);
-}
-int fShmUnmap(sqlite3_file* f, int del)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xShmUnmap(r, del);
-}
-int fFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xFetch(r, o, n, p);
-}
-int fUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p)
-{
-    sqlite3_file* r = realOf(f);
-    return r->pMethods->xUnfetch(r, o, p);
-}
+
+// Every other method passes to the base layer's file as it is.
+template <typename Method>
+struct Forward;
+template <typename R, typename... A>
+struct Forward<R (*)(sqlite3_file*, A...)> {
+    template <auto M>
+    static R call(sqlite3_file* f, A... a)
+    {
+        sqlite3_file* r = realOf(f);
+        return (r->pMethods->*M)(r, a...);
+    }
+};
+template <auto M>
+constexpr auto forwardTo =
+    &Forward<std::remove_reference_t<decltype(std::declval<sqlite3_io_methods&>().*M)>>::template call<M>;
 
 // One table of methods for each version the base layer's files have.
 const sqlite3_io_methods* fencedMethods(int version)
@@ -467,27 +409,28 @@ const sqlite3_io_methods* fencedMethods(int version)
     static const auto make = [](int v) {
         sqlite3_io_methods m{};
         m.iVersion = v;
+        using M = sqlite3_io_methods;
         m.xClose = fClose;
-        m.xRead = fRead;
+        m.xRead = forwardTo<&M::xRead>;
         m.xWrite = fWrite;
         m.xTruncate = fTruncate;
-        m.xSync = fSync;
-        m.xFileSize = fFileSize;
-        m.xLock = fLock;
-        m.xUnlock = fUnlock;
-        m.xCheckReservedLock = fCheckReservedLock;
-        m.xFileControl = fFileControl;
-        m.xSectorSize = fSectorSize;
-        m.xDeviceCharacteristics = fDeviceCharacteristics;
+        m.xSync = forwardTo<&M::xSync>;
+        m.xFileSize = forwardTo<&M::xFileSize>;
+        m.xLock = forwardTo<&M::xLock>;
+        m.xUnlock = forwardTo<&M::xUnlock>;
+        m.xCheckReservedLock = forwardTo<&M::xCheckReservedLock>;
+        m.xFileControl = forwardTo<&M::xFileControl>;
+        m.xSectorSize = forwardTo<&M::xSectorSize>;
+        m.xDeviceCharacteristics = forwardTo<&M::xDeviceCharacteristics>;
         if (v >= 2) {
-            m.xShmMap = fShmMap;
-            m.xShmLock = fShmLock;
-            m.xShmBarrier = fShmBarrier;
-            m.xShmUnmap = fShmUnmap;
+            m.xShmMap = forwardTo<&M::xShmMap>;
+            m.xShmLock = forwardTo<&M::xShmLock>;
+            m.xShmBarrier = forwardTo<&M::xShmBarrier>;
+            m.xShmUnmap = forwardTo<&M::xShmUnmap>;
         }
         if (v >= 3) {
-            m.xFetch = fFetch;
-            m.xUnfetch = fUnfetch;
+            m.xFetch = forwardTo<&M::xFetch>;
+            m.xUnfetch = forwardTo<&M::xUnfetch>;
         }
         return m;
     };

@@ -1013,27 +1013,19 @@ bool BooksMarker::stillHeld(QString* why)
         if (why) *why = QStringLiteral("程序正在结束，不再写入账本。");
         return false;
     }
-    if (held_ && !lost_) {
-        QString readWhy;
-        if (checkLocked(false, &readWhy) == Check::Unread) {
-            if (why) *why = readWhy;
-            return false;
-        }
-    }
-    if (lost_ && why) *why = lostText_;
-    return !lost_;
+    return readOursLocked(why);
 }
 
 bool BooksMarker::mayWrite(QString* why)
 {
-    if (lost_) {
-        std::lock_guard lock(mutex_);
-        if (why) *why = lostText_;
-        return false;
-    }
-    if (bootNs() < leaseUntil_.load(std::memory_order_acquire)) return true;
+    if (!lost_ && bootNs() < leaseUntil_.load(std::memory_order_acquire)) return true;
     std::lock_guard lock(mutex_);
-    if (!lost_ && held_) {
+    return readOursLocked(why);
+}
+
+bool BooksMarker::readOursLocked(QString* why)
+{
+    if (held_ && !lost_) {
         QString readWhy;
         if (checkLocked(false, &readWhy) == Check::Unread) {
             if (why) *why = readWhy;

@@ -149,6 +149,9 @@ private:
     // Reads "holder" through the server; puts ours back when it went.
     // renew: writes it renewed too.
     Check checkLocked(bool renew, QString* why);
+    // Whether "holder" still names us, read afresh unless lost; false with
+    // the text once lost or when it cannot be read.
+    bool readOursLocked(QString* why);
     // otherwise: the text when no holder is to be named.
     void loseLocked(const QString& holderComputer, const QString& otherwise = QString());
     void giveBack();

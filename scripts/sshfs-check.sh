@@ -208,6 +208,28 @@ start_pc_a() { # PC-A posts 400 drafts in the background ($a) once it holds the 
     while [ ! -e "$MARKER/holder" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
 }
 
+# The paused holder continued ($ra, its output a.*) beside PC-B ($rb, b.*):
+# PC-A wrote nothing more, saying so; no bill posted by both; every bill
+# reported posted is in the books. A bill committed before the pause may be
+# reported after it.
+judge_paused() { # label words_in_pc_a_errors
+    after=$(posted_ids "$W/a.out" | wc -l)
+    posted_ids "$W/a.out" >"$W/a.ids"
+    posted_ids "$W/b.out" >"$W/b.ids"
+    twice=$(comm -12 "$W/a.ids" "$W/b.ids" | wc -l)
+    lost=$(unposted "$W/a.ids" "$W/b.ids")
+    if [ "$after" -gt $((before + 1)) ] || [ "$twice" -ne 0 ] || [ "$lost" -ne 0 ] || [ $ra -eq 0 ] ||
+        [ $rb -ne 0 ] || ! grep -q "$2" "$W/a.err"; then
+        echo "FAIL (paused, $1, $mode): PC-A posted $before, then $((after - before)) more (exit $ra)," \
+            "PC-B $(wc -l <"$W/b.ids") (exit $rb), by both $twice, reported but not in the books $lost;" \
+            "PC-A: $(tail -n 2 "$W/a.err" | cut -c1-160) PC-B: $(tail -n 1 "$W/b.err" | cut -c1-160)"
+        fail=1
+    else
+        echo "ok (paused, $1, $mode): PC-A posted $before, $((after - before)) reported after it was continued," \
+            "PC-B $(wc -l <"$W/b.ids"), none by both; PC-A: $(grep "$2" "$W/a.err" | head -n 1 | cut -c1-160)"
+    fi
+}
+
 whole() { # label: the books pass the full check through the share
     if ! "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC1 --check --billid 0 --answers "$W/answers.json" \
         >/dev/null 2>"$W/whole.err" && grep -q "not a working database\|integrity" "$W/whole.err"; then
@@ -328,21 +350,7 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
             kill -CONT $a
             wait $a && ra=0 || ra=$?
             wait $b && rb=0 || rb=$?
-            after=$(posted_ids "$W/a.out" | wc -l)
-            twice=$(posted_ids "$W/a.out" >"$W/a.ids"; posted_ids "$W/b.out" >"$W/b.ids"; comm -12 "$W/a.ids" "$W/b.ids" | wc -l)
-            # A bill committed before the pause may be reported after it;
-            # every bill reported posted must be in the books.
-            lost=$(unposted "$W/a.ids" "$W/b.ids")
-            if [ "$after" -gt $((before + 1)) ] || [ "$twice" -ne 0 ] || [ "$lost" -ne 0 ] || [ $ra -eq 0 ] ||
-                [ $rb -ne 0 ] || ! grep -q "another program holds them" "$W/a.err"; then
-                echo "FAIL (paused, taken over, $mode): PC-A posted $before, then $((after - before)) more (exit $ra)," \
-                    "PC-B $(wc -l <"$W/b.ids") (exit $rb), by both $twice, reported but not in the books $lost; PC-A: $(tail -n 1 "$W/a.err" | cut -c1-160)" \
-                    "PC-B: $(tail -n 1 "$W/b.err" | cut -c1-160)"
-                fail=1
-            else
-                echo "ok (paused, taken over, $mode): PC-A posted $before, $((after - before)) reported after it was continued," \
-                    "PC-B $(wc -l <"$W/b.ids"), none by both; PC-A: $(tail -n 1 "$W/a.err" | cut -c1-160)"
-            fi
+            judge_paused "taken over" "another program holds them"
         elif [ $takeover = lapsed ]; then
             # Its stale holder removed by hand and nobody in yet: continued,
             # PC-A writes nothing more and does not put it back; PC-B then
@@ -351,21 +359,9 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
             rm -f "$W/share/data/stale-holder"
             kill -CONT $a
             wait $a && ra=0 || ra=$?
-            after=$(posted_ids "$W/a.out" | wc -l)
             as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
                 >"$W/b.out" 2>"$W/b.err" && rb=0 || rb=$?
-            twice=$(posted_ids "$W/a.out" >"$W/a.ids"; posted_ids "$W/b.out" >"$W/b.ids"; comm -12 "$W/a.ids" "$W/b.ids" | wc -l)
-            lost=$(unposted "$W/a.ids" "$W/b.ids")
-            if [ "$after" -gt $((before + 1)) ] || [ "$twice" -ne 0 ] || [ "$lost" -ne 0 ] || [ $ra -eq 0 ] ||
-                [ $rb -ne 0 ] || ! grep -q "不再写入账本" "$W/a.err"; then
-                echo "FAIL (paused, lapsed, $mode): PC-A posted $before, then $((after - before)) more (exit $ra)," \
-                    "PC-B $(wc -l <"$W/b.ids") (exit $rb), by both $twice, reported but not in the books $lost; PC-A: $(tail -n 2 "$W/a.err" | cut -c1-160)" \
-                    "PC-B: $(tail -n 1 "$W/b.err" | cut -c1-160)"
-                fail=1
-            else
-                echo "ok (paused, lapsed, $mode): PC-A posted $before, $((after - before)) reported after it was continued," \
-                    "PC-B then $(wc -l <"$W/b.ids"), none by both; PC-A: $(grep "不再写入账本" "$W/a.err" | head -n 1 | cut -c1-160)"
-            fi
+            judge_paused lapsed "不再写入账本"
         else
             if as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
                 >"$W/b.out" 2>"$W/b.err"; then
