@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <utility>
 
 namespace posting {
@@ -477,23 +476,15 @@ void noteStockMove(const QString& k, const QString& p, const Decimal& q, const D
 }
 
 // The net move of each row, in the order the rows were first moved, with
-// the figures its last move stored. Found by sorting, not by a hash: a bill
-// moves hundreds of rows, most once.
+// the figures its last move stored.
 std::vector<StockMove> netStockMoves(const std::vector<StockMove>& moves)
 {
-    std::vector<size_t> byRow(moves.size());
-    std::iota(byRow.begin(), byRow.end(), size_t(0));
-    const auto before = [&moves](size_t a, size_t b) {
-        const StockMove &x = moves[a], &y = moves[b];
-        const int k = QString::compare(x.ktypeid, y.ktypeid);
-        return k != 0 ? k < 0 : x.ptypeid < y.ptypeid;
-    };
-    std::stable_sort(byRow.begin(), byRow.end(), before);
+    const std::vector<size_t> byRow = byStockRow(moves);
     std::vector<std::pair<size_t, StockMove>> net; // the row's first move, its net move
     for (size_t i = 0; i < byRow.size();) {
         StockMove m = moves[byRow[i]];
         size_t j = i + 1;
-        for (; j < byRow.size() && !before(byRow[i], byRow[j]); ++j) {
+        for (; j < byRow.size() && sameStockRow(moves[byRow[i]], moves[byRow[j]]); ++j) {
             const StockMove& x = moves[byRow[j]];
             m.qty += x.qty;
             m.total += x.total;

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -289,5 +290,26 @@ inline double neg(double v)
 }
 // The bill id as the number it is stored as; throws on any other text.
 long long billIdOf(const QString& billId);
+
+// Positions of `rows` (each with a ktypeid and a ptypeid) ordered by
+// warehouse and goods, the rows of one stock row (sameStockRow) together
+// in their own order. A sort, not a hash: a bill moves hundreds of rows,
+// most once.
+template <typename Row> bool sameStockRow(const Row& x, const Row& y)
+{
+    return x.ktypeid == y.ktypeid && x.ptypeid == y.ptypeid;
+}
+template <typename Row> std::vector<size_t> byStockRow(const std::vector<Row>& rows)
+{
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&rows](size_t a, size_t b) {
+        const Row &x = rows[a], &y = rows[b];
+        const int k = QString::compare(x.ktypeid, y.ktypeid);
+        return k != 0 ? k < 0 : x.ptypeid < y.ptypeid;
+    });
+    return order;
+}
 
 } // namespace posting

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <optional>
 
 using namespace posting;
@@ -190,15 +189,8 @@ void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
         });
     if (lines.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
     // The rows of each warehouse and goods together, each group in the
-    // rows' order (a sort, not a hash: most goods come once).
-    std::vector<size_t> byRow(lines.size());
-    std::iota(byRow.begin(), byRow.end(), size_t(0));
-    const auto before = [&lines](size_t a, size_t b) {
-        const Line &x = lines[a], &y = lines[b];
-        const int k = QString::compare(x.ktypeid, y.ktypeid);
-        return k != 0 ? k < 0 : x.ptypeid < y.ptypeid;
-    };
-    std::stable_sort(byRow.begin(), byRow.end(), before);
+    // rows' order.
+    const std::vector<size_t> byRow = byStockRow(lines);
     const bool average = m.stock == StockReversal::Average;
     std::vector<std::pair<size_t, NetMove>> net; // the group's first row, its net move
     for (size_t i = 0; i < byRow.size();) {
@@ -212,7 +204,7 @@ void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
             v.stockLastPrice = first.stockLastPrice;
         }
         size_t j = i;
-        for (; j < byRow.size() && (j == i || !before(byRow[i], byRow[j])); ++j) {
+        for (; j < byRow.size() && (j == i || sameStockRow(lines[byRow[i]], lines[byRow[j]])); ++j) {
             Line& l = lines[byRow[j]];
             const Decimal costtotal = BookAmount(l.costtotal), total = BookAmount(l.total);
             v.qty = (v.qty + BookDecimal(l.qty)).rounded();
