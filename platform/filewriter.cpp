@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -952,17 +954,17 @@ QStringList RemoveFolder(const QString& path, bool onlyMine)
     return left;
 }
 
-void RemoveLeftovers(const QString& folder, const QStringList& patterns, qint64 before, bool folders)
+namespace {
+
+// The entries of `folder` whose names `named` passes and that were last
+// changed before `before`, walked and removed as RemoveLeftovers says.
+void removeLeftovers(const QString& folder, const std::function<bool(const QString&)>& named, qint64 before,
+                     bool folders)
 {
     const Walked w = walk(AbsoluteFileName(folder), true, false);
     if (w.dir < 0) return;
-    QList<QRegularExpression> names;
-    for (const QString& p : patterns)
-        names << QRegularExpression::fromWildcard(p, Qt::CaseSensitive);
     for (const QByteArray& entry : entriesOf(w.dir)) {
-        const QString name = FileNameFromBytes(entry);
-        const auto matches = [&](const QRegularExpression& re) { return re.match(name).hasMatch(); };
-        if (std::none_of(names.begin(), names.end(), matches)) continue;
+        if (!named(FileNameFromBytes(entry))) continue;
         struct stat st { };
         if (::fstatat(w.dir, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_mtime >= before) continue;
         if (folders && S_ISDIR(st.st_mode))
@@ -971,6 +973,25 @@ void RemoveLeftovers(const QString& folder, const QStringList& patterns, qint64 
             ::unlinkat(w.dir, entry.constData(), 0);
     }
     ::close(w.dir);
+}
+
+} // namespace
+
+void RemoveLeftovers(const QString& folder, const QStringList& patterns, qint64 before, bool folders)
+{
+    QList<QRegularExpression> names;
+    for (const QString& p : patterns)
+        names << QRegularExpression::fromWildcard(p, Qt::CaseSensitive);
+    const auto named = [&names](const QString& name) {
+        return std::any_of(names.begin(), names.end(),
+                           [&name](const QRegularExpression& re) { return re.match(name).hasMatch(); });
+    };
+    removeLeftovers(folder, named, before, folders);
+}
+
+void RemoveLeftovers(const QString& folder, const std::function<bool(const QString& name)>& stale, bool folders)
+{
+    removeLeftovers(folder, stale, std::numeric_limits<qint64>::max(), folders);
 }
 
 FileWriter::FileWriter(const QString& fileName, const QString& shownName)

@@ -259,6 +259,8 @@ bool RemoveFolderIf(const QString& path, const std::function<bool(const QString&
 // FileWriter's is, so through a link another may steer nothing goes;
 // everything after is done through its handle, no link followed.
 void RemoveLeftovers(const QString& folder, const QStringList& patterns, qint64 before, bool folders);
+// As above, for the entries whose names `stale` passes, whatever their age.
+void RemoveLeftovers(const QString& folder, const std::function<bool(const QString& name)>& stale, bool folders);
 
 // A folder written whole: its files go into a new folder beside it (made
 // for this user alone, opened to others only once it is swapped in), which

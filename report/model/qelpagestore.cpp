@@ -31,9 +31,6 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -86,30 +83,18 @@ void QelRemoveStalePageFolders()
     const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(prefix) + QStringLiteral("([0-9]+)-[A-Za-z0-9]{6}")));
 #ifdef Q_OS_UNIX
-    const QByteArray tempPath = plat::FileNameBytes(plat::SystemTempPath());
-    const int temp = ::open(tempPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (temp < 0) return;
-    DIR* d = ::fdopendir(temp);
-    if (!d) {
-        ::close(temp);
-        return;
-    }
-    QList<QByteArray> stale;
-    while (const dirent* e = ::readdir(d)) {
-        const QRegularExpressionMatch m = pattern.match(QFile::decodeName(e->d_name));
-        if (!m.hasMatch()) continue;
-        const qint64 pid = m.captured(1).toLongLong();
-        if (pid == QCoreApplication::applicationPid() || processRuns(pid)) continue;
-        // Only a real folder of this user, never what a link points at.
-        struct stat st { };
-        if (::fstatat(temp, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != ::getuid())
-            continue;
-        stale << QByteArray(e->d_name);
-    }
-    ::closedir(d);
-    for (const QByteArray& name : stale)
-        plat::RemoveFolder(plat::SystemTempPath() + QLatin1Char('/') + QFile::decodeName(name), true);
+    // The temporary folder is walked as the page folder's is made: through a
+    // link another user may steer nothing goes. Only real folders of this
+    // user go, removed through the folder held, no link followed.
+    plat::RemoveLeftovers(
+        plat::SystemTempPath(),
+        [&pattern](const QString& name) {
+            const QRegularExpressionMatch m = pattern.match(name);
+            if (!m.hasMatch()) return false;
+            const qint64 pid = m.captured(1).toLongLong();
+            return pid != QCoreApplication::applicationPid() && !processRuns(pid);
+        },
+        true);
 #else
     const QDir temp(plat::SystemTempPath());
     for (const QFileInfo& info : temp.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {

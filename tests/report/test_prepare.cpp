@@ -832,7 +832,9 @@ TEST_F(Prepare, PageFolderIsHeldInAFolderNoOtherUserSteers)
         ASSERT_EQ(::chmod(tmpBytes.constData(), c.mode), 0);
         // Only root may give a folder away.
         if (c.otherOwner && ::geteuid() != 0) continue;
-        if (c.otherOwner) ASSERT_EQ(::chown(tmpBytes.constData(), 12345, 12345), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(tmpBytes.constData(), 12345, 12345), 0);
+        }
         TQelReport a;
         listTemplate(a).DtCount = 10;
         records(25);
@@ -853,7 +855,9 @@ TEST_F(Prepare, PageFolderIsHeldInAFolderNoOtherUserSteers)
             EXPECT_EQ(a.PreparedPages.files().size(), 3u);
         }
         a.ClearPreparedPages();
-        if (c.otherOwner) ASSERT_EQ(::chown(tmpBytes.constData(), ::geteuid(), ::getegid()), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(tmpBytes.constData(), ::geteuid(), ::getegid()), 0);
+        }
     }
     // The page folder moved aside and another put in its place.
     ASSERT_EQ(::chmod(tmpBytes.constData(), 0700), 0);

@@ -830,13 +830,16 @@ TEST_F(PrintReportTool, ATemporaryFolderOthersMaySteerIsNeverUsed)
 
 // TMPDIR is judged as written: a link another user owns is refused, naming
 // it, like a folder that user could steer, and nothing is made in the folder
-// it leads to.
+// it leads to, nor removed there: the page folder a run that ended left
+// stays.
 TEST_F(PrintReportTool, ATemporaryFolderLinkAnotherUserOwnsIsRefused)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a link to another user";
     QTemporaryDir base, runtime;
     const QString target = base.path() + QStringLiteral("/mine"), link = base.path() + QStringLiteral("/tmp");
     ASSERT_TRUE(QDir().mkdir(target));
+    const QString ended = QStringLiteral("qeltmp-%1-999999999-abcdef").arg(::getuid());
+    ASSERT_TRUE(QDir(target).mkdir(ended));
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
     ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 12345, 12345), 0);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -852,7 +855,8 @@ TEST_F(PrintReportTool, ATemporaryFolderLinkAnotherUserOwnsIsRefused)
     EXPECT_TRUE(err.contains(QLatin1Char('"') + link + QLatin1Char('"')) && err.contains(QStringLiteral("TMPDIR")))
         << err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out));
-    EXPECT_TRUE(QDir(target).isEmpty());
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{ended});
 }
 
 // A run ended by SIGTERM, SIGINT or SIGHUP while it prints takes its temporary
