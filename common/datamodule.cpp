@@ -4,11 +4,13 @@
 #include "common/mainstate.h"
 #include "common/syslog.h"
 #include "platform/env.h"
+#include "platform/fskind.h"
 #include "platform/longwork.h"
 #include "platform/numbers.h"
 #include "platform/ui.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
 #include <memory>
@@ -42,14 +44,19 @@ bool Tdm::TakeBooks(QString* refusal)
     };
     // Another program holds the books now: nothing more is written.
     marker_.onLost([this](const QString& text) { BooksLost(text); });
-    // A network folder that keeps the program waiting is said so.
+    // The marker could not be renewed: nothing is written until it is.
+    marker_.onRenewalFailed([this](const QString& text) { RenewalFailed(text); });
+    // A marker that keeps the program waiting is said so.
     std::unique_ptr<QProgressDialog> waiting;
-    marker_.onWaiting([&waiting](bool on) {
+    const bool network = plat::fs::isNetworkFolder(QFileInfo(plat::env::databaseFile()).absolutePath());
+    marker_.onWaiting([&waiting, network](bool on) {
         if (!on || !qobject_cast<QApplication*>(QCoreApplication::instance()) || plat::ui::testHooks()) {
             waiting.reset();
             return;
         }
-        waiting = std::make_unique<QProgressDialog>(QStringLiteral("正在等待网络文件夹上的账本……"), QString(), 0, 0);
+        waiting = std::make_unique<QProgressDialog>(network ? QStringLiteral("正在等待网络文件夹上的账本……")
+                                                            : QStringLiteral("正在等待账本的使用标记……"),
+                                                    QString(), 0, 0);
         waiting->setWindowTitle(QString::fromUtf8(kAppTitle));
         waiting->setMinimumDuration(0);
         waiting->show();
@@ -72,6 +79,19 @@ void Tdm::BooksLost(const QString& text)
     adocon.close();
     plat::ui::message(nullptr, QStringLiteral("错误"), text, plat::ui::Icon::Critical, plat::ui::Ok);
     plat::ui::endProgram(0);
+}
+
+void Tdm::RenewalFailed(const QString& text)
+{
+    if (dm != this) return;
+    // Never under a statement, long work or an open transaction.
+    if (adocon.stepping() || plat::LongWorkRunning() || adocon.inTransaction()) {
+        QTimer::singleShot(100, [this, text] { RenewalFailed(text); });
+        return;
+    }
+    if (marker_.lost()) return; // said as lost
+    plat::ui::message(nullptr, QStringLiteral("错误"), text + QStringLiteral("\n续期成功之前，本程序不写入账本。"),
+                      plat::ui::Icon::Critical, plat::ui::Ok);
 }
 
 void Tdm::Disconnect()

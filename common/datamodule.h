@@ -44,6 +44,7 @@ private:
     // The marker went to another program: the connection closes, the
     // program says so and ends.
     void BooksLost(const QString& text);
+    void RenewalFailed(const QString& text);
     plat::BooksMarker marker_;
 };
 

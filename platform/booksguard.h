@@ -14,8 +14,12 @@ namespace plat {
 // returns clears it. mayWrite, when given, is asked before every write,
 // truncation or removal of the books file and its journal (false fails it
 // as a write error with that reason): cheap while the holder's lease runs.
+// lapses, when given, counts the times the lease was found run out: one
+// counted between a transaction's first write and the removal of its
+// journal fails the commit with outlasted (it may have been overtaken).
 int SetBooksGuard(const QString& booksFile, std::function<bool(QString* why)> check,
-                  std::function<bool(QString* why)> mayWrite = {});
+                  std::function<bool(QString* why)> mayWrite = {}, std::function<qint64()> lapses = {},
+                  const QString& outlasted = QString());
 void ClearBooksGuard(int id);
 // Rolls back the open transaction of every connection (from any thread)
 // and keeps each from further use: the program is ending on a signal.

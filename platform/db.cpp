@@ -204,6 +204,8 @@ struct BooksGuard {
     ino_t ino;
     std::function<bool(QString*)> check;
     std::function<bool(QString*)> mayWrite;
+    std::function<qint64()> lapses;
+    QString outlasted;
 };
 std::mutex g_guardMutex;
 std::vector<BooksGuard> g_guards;
@@ -438,6 +440,32 @@ const sqlite3_io_methods* fencedMethods(int version)
     return &table[std::clamp(version, 1, 3) - 1];
 }
 
+// The lease's lapses when this thread's transaction on the books began
+// (its journal was made): one since means the commit outlasted its lease.
+struct CommitLapses {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    qint64 lapses = -1;
+};
+thread_local CommitLapses t_commitLapses;
+
+// The books' guard's lapses and text for the node; false when it has none.
+bool leaseLapses(dev_t dev, ino_t ino, qint64* lapses, QString* outlasted = nullptr)
+{
+    std::function<qint64()> count;
+    {
+        std::lock_guard lock(g_guardMutex);
+        for (const BooksGuard& g : g_guards)
+            if (g.lapses && g.dev == dev && g.ino == ino) {
+                count = g.lapses;
+                if (outlasted) *outlasted = g.outlasted;
+            }
+    }
+    if (!count) return false;
+    *lapses = count();
+    return true;
+}
+
 int heldOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
 {
     sqlite3_vfs* base = reinterpret_cast<HeldVfs*>(vfs)->base;
@@ -450,8 +478,15 @@ int heldOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags
     const int rc = base->xOpen(base, name, r, flags, outFlags);
     if (!r->pMethods) return rc;
     if (name && (flags & SQLITE_OPEN_MAIN_DB)) booksNode(name, &ff->dev, &ff->ino);
-    else if (name && (flags & SQLITE_OPEN_MAIN_JOURNAL))
+    else if (name && (flags & SQLITE_OPEN_MAIN_JOURNAL)) {
         booksNode(sqlite3_filename_database(name), &ff->dev, &ff->ino);
+        qint64 lapses = 0;
+        t_commitLapses = {};
+        // Made for a transaction (a hot journal is opened to be rolled back).
+        if ((flags & SQLITE_OPEN_CREATE) && g_fences.load(std::memory_order_acquire) > 0 &&
+            leaseLapses(ff->dev, ff->ino, &lapses))
+            t_commitLapses = {ff->dev, ff->ino, lapses};
+    }
     ff->file.pMethods = fencedMethods(r->pMethods->iVersion);
     return rc;
 }
@@ -470,6 +505,25 @@ int heldDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
         // Removing it is the commit: refused, nothing was committed, and the
         // journal is left for the books' holder to roll back.
         if (!mayWriteBooks(dev, ino)) return SQLITE_IOERR_DELETE;
+        // A lease that ran out since the transaction began: whoever took
+        // the books meanwhile may have rolled back its journal and written
+        // over what it wrote, so the commit is never said to be done.
+        qint64 lapses = 0;
+        QString outlasted;
+        const CommitLapses began = t_commitLapses;
+        t_commitLapses = {};
+        const bool watched = began.lapses >= 0 && began.dev == dev && began.ino == ino &&
+            leaseLapses(dev, ino, &lapses, &outlasted);
+        if (watched && lapses != began.lapses) {
+            t_fenceRefusal = outlasted;
+            return SQLITE_IOERR_DELETE;
+        }
+        const int rc = base->xDelete(base, name, syncDir);
+        if (rc == SQLITE_OK && watched && leaseLapses(dev, ino, &lapses) && lapses != began.lapses) {
+            t_fenceRefusal = outlasted;
+            return SQLITE_IOERR_DELETE;
+        }
+        return rc;
     }
     return base->xDelete(base, name, syncDir);
 }
@@ -2156,14 +2210,15 @@ QString Database::integrityFault()
 }
 
 int SetBooksGuard(const QString& booksFile, std::function<bool(QString* why)> check,
-                  std::function<bool(QString* why)> mayWrite)
+                  std::function<bool(QString* why)> mayWrite, std::function<qint64()> lapses,
+                  const QString& outlasted)
 {
     struct stat st { };
     if (::stat(FileNameBytes(booksFile).constData(), &st) != 0) return -1;
     std::lock_guard lock(g_guardMutex);
     const int id = g_nextGuard++;
     if (mayWrite) g_fences.fetch_add(1, std::memory_order_release);
-    g_guards.push_back({id, st.st_dev, st.st_ino, std::move(check), std::move(mayWrite)});
+    g_guards.push_back({id, st.st_dev, st.st_ino, std::move(check), std::move(mayWrite), std::move(lapses), outlasted});
     return id;
 }
 

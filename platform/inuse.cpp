@@ -454,6 +454,33 @@ std::function<void()>& afterMakeHook()
     return hook;
 }
 
+std::function<void(const char*)>& pointHook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+// What "local" holds from its making: one of some other file is never ours.
+const QByteArray kLocalMark = QByteArrayLiteral("books marker: local\n");
+
+bool markedLocal(int fd)
+{
+    char buf[64] = {};
+    static_assert(sizeof buf > sizeof "books marker: local\n");
+    struct stat st { };
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        ::pread(fd, buf, sizeof buf, 0) == ssize_t(kLocalMark.size()) &&
+        QByteArray(buf, kLocalMark.size()) == kLocalMark;
+}
+
+// The names a marker folder may hold: its own entries and what a network
+// client leaves of a file removed while open.
+bool markerName(const QByteArray& n)
+{
+    return n == "holder" || n == "local" || n.startsWith("stale-") || n.startsWith("given-") ||
+        n.startsWith(".fuse_hidden") || n.startsWith(".nfs");
+}
+
 // The process's umask, read without changing it; -1 when unknown.
 int currentUmask()
 {
@@ -536,10 +563,20 @@ bool stillAt(int dfd, const QByteArray& name, int fd)
         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens "local" in the marker folder, making it; -1 when it is not a plain file.
+// Opens "local" in the marker folder, making it with its mark; -1 when it
+// is not a plain file.
 int openLocal(int mfd)
 {
-    const int fd = ::openat(mfd, kLocal.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    int fd = ::openat(mfd, kLocal.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        if (::pwrite(fd, kLocalMark.constData(), size_t(kLocalMark.size()), 0) != ssize_t(kLocalMark.size())) {
+            ::close(fd);
+            ::unlinkat(mfd, kLocal.constData(), 0);
+            return -1;
+        }
+    } else {
+        fd = ::openat(mfd, kLocal.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
     struct stat st { };
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
@@ -633,6 +670,11 @@ void BooksMarker::setThreadFaultForTests(bool fail)
     g_threadFault = fail;
 }
 
+void BooksMarker::setPointHook(std::function<void(const char*)> hook)
+{
+    pointHook() = std::move(hook);
+}
+
 // In the thread that read the signal: every open transaction of the books
 // is rolled back, the books given back, and the program ends as the signal
 // ends it (what was set for it before is run).
@@ -676,6 +718,13 @@ BooksMarker::Result BooksMarker::take(const QString& booksFile, const std::funct
     name_ = booksFile.mid(slash + 1) + QStringLiteral(".inuse");
     cleanEnd_ = true;
     lost_ = false;
+    lostText_.clear();
+    renewalFault_.clear();
+    failingSince_ = 0;
+    failureTold_ = false;
+    folderOurs_ = false;
+    localDev_ = 0;
+    localIno_ = 0;
     clockOffsetMs_ = QDateTime::currentDateTime().msecsTo(env::now());
     const bool network = fs::isNetworkFolder(folder_);
     // What may pass (a network client's cache of a name just made or
@@ -739,7 +788,8 @@ BooksMarker::Result BooksMarker::take(const QString& booksFile, const std::funct
         // Every connection to the books asks before it commits, and every
         // write of their files while the lease runs.
         guardId_ = SetBooksGuard(
-            books_, [this](QString* why) { return stillHeld(why); }, [this](QString* why) { return mayWrite(why); });
+            books_, [this](QString* why) { return stillHeld(why); }, [this](QString* why) { return mayWrite(why); },
+            [this] { return lapses(); }, outlastedText());
         return me_.alone ? Result::Held : Result::Shared;
     }
     if (refusal) *refusal = why;
@@ -832,6 +882,30 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
         }
     }
 
+    // A folder found at the name is used only when it holds nothing but the
+    // marker's own entries; it is ours to remove when a program of the books
+    // made it (its entries say so).
+    if (makeErr == 0) {
+        folderOurs_ = true;
+    } else {
+        for (const QByteArray& n : entryNames(mfd.fd))
+            if (!markerName(n)) {
+                *refusal = QStringLiteral("账本的使用标记%1里有不是本软件放的文件【%2】，不能打开账本。请确认后把它移走。")
+                               .arg(shownPath, VisibleLine(QString::fromLocal8Bit(n)));
+                return Step::Refused;
+            }
+        // (A "local" without its mark is someone's own file.)
+        const Fd local(::openat(mfd.fd, kLocal.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        folderOurs_ = local.ok() ? markedLocal(local.fd) : errno == ENOENT;
+    }
+    {
+        struct stat st { };
+        if (::fstat(mfd.fd, &st) == 0) {
+            folderDev_ = st.st_dev;
+            folderIno_ = st.st_ino;
+        }
+    }
+
     const BooksHolder me = self(network);
     me_ = me;
     const QDateTime now = env::now();
@@ -862,6 +936,11 @@ BooksMarker::Step BooksMarker::attempt(bool network, const std::function<bool(co
     const auto join = [&]() -> bool {
         if (network) return true;
         membersFd_ = openLocal(mfd.fd);
+        struct stat st { };
+        if (membersFd_ >= 0 && ::fstat(membersFd_, &st) == 0) {
+            localDev_ = st.st_dev;
+            localIno_ = st.st_ino;
+        }
         if (membersFd_ < 0 || ::flock(membersFd_, LOCK_SH | LOCK_NB) != 0) {
             *refusal = cannotMake.arg(shownPath + QStringLiteral("/local"), sysError(errno));
             if (membersFd_ >= 0) ::close(membersFd_);
@@ -963,14 +1042,23 @@ bool BooksMarker::startRenewal(QString* why)
         renewal_ = std::thread([this] {
             for (;;) {
                 struct pollfd fds[2] = {{wakeFd_[0], POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
-                const int n = ::poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, renewIntervalMs());
+                // A renewal that failed is tried again soon.
+                int wait = renewIntervalMs();
+                {
+                    std::lock_guard lock(mutex_);
+                    if (failingSince_ != 0) wait = std::min(wait, 100);
+                }
+                const int n = ::poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, wait);
                 if (n > 0 && (fds[1].revents & POLLIN)) {
                     char c = 0;
                     if (::read(g_signalPipe[0], &c, 1) == 1) endOnSignal(int(c));
                 }
                 std::lock_guard lock(mutex_);
                 if (stop_) return;
-                if (!lost_ && held_) checkLocked(true, nullptr);
+                if (!lost_ && held_) {
+                    checkLocked(true, nullptr);
+                    tellFailureLocked();
+                }
             }
         });
     } catch (const std::system_error& e) {
@@ -1020,7 +1108,54 @@ bool BooksMarker::mayWrite(QString* why)
 {
     if (!lost_ && bootNs() < leaseUntil_.load(std::memory_order_acquire)) return true;
     std::lock_guard lock(mutex_);
-    return readOursLocked(why);
+    if (!lost_ && held_ && bootNs() >= leaseUntil_.load()) {
+        // The lease ran out: written again only once a renewal is confirmed.
+        QString renewWhy;
+        if (checkLocked(true, &renewWhy) != Check::Ours && !lost_) {
+            if (why) *why = renewWhy;
+            return false;
+        }
+    }
+    if (lost_ && why) *why = lostText_;
+    return !lost_;
+}
+
+// Each lease found run out counts once.
+void BooksMarker::countLapse(qint64 now)
+{
+    qint64 until = leaseUntil_.load();
+    if (now < until) return;
+    qint64 counted = countedUntil_.load();
+    if (counted != until && countedUntil_.compare_exchange_strong(counted, until)) ++lapses_;
+}
+
+qint64 BooksMarker::lapses()
+{
+    countLapse(bootNs());
+    return lapses_.load();
+}
+
+QString BooksMarker::lostText()
+{
+    return QStringLiteral("账本的使用标记被删除了，别的电脑可能已经用过账本。本程序不再写入账本，请重新启动。");
+}
+
+QString BooksMarker::outlastedText()
+{
+    return QStringLiteral("保存这张单据时本程序停顿太久，账本可能在这期间被别的电脑接管了。"
+                          "这张单据不一定保存了，请在现在使用账本的电脑上查看这张单据。");
+}
+
+QString BooksMarker::renewalFault() const
+{
+    std::lock_guard lock(const_cast<std::mutex&>(mutex_));
+    return lost_ ? lostText_ : renewalFault_;
+}
+
+void BooksMarker::onRenewalFailed(std::function<void(const QString&)> fn)
+{
+    std::lock_guard lock(mutex_);
+    onRenewalFailed_ = std::move(fn);
 }
 
 bool BooksMarker::readOursLocked(QString* why)
@@ -1049,16 +1184,32 @@ BooksMarker::Check BooksMarker::checkLocked(bool renew, QString* why)
         if (why) *why = QStringLiteral("不能读取账本的使用标记%1（%2），这次没有写入账本。").arg(shownPath, what);
         return Check::Unread;
     };
-    // What this reading finds holds from its start.
+    // A renewal that failed extends nothing; told once it failed for an interval.
+    const auto failed = [&](const QString& what) {
+        const QString text = QStringLiteral("账本的使用标记不能续期：%1（%2）").arg(what, shownPath);
+        if (why) *why = text;
+        renewalFault_ = text;
+        if (failingSince_ == 0) failingSince_ = bootNs();
+        return Check::Unread;
+    };
+    const auto lose = [&] {
+        loseLocked(lostText());
+        return Check::Lost;
+    };
+    // What this renewal confirms holds from its start.
     const qint64 began = bootNs();
-    const bool leaseRan = began < leaseUntil_.load();
+    countLapse(began);
     const auto confirmed = [&] {
         qint64 was = leaseUntil_.load();
         while (was < began + leaseNs() && !leaseUntil_.compare_exchange_weak(was, began + leaseNs())) {
         }
+        renewalFault_.clear();
+        failingSince_ = 0;
+        failureTold_ = false;
         return Check::Ours;
     };
     // Tried again through passing errors for a moment.
+    int writeFailures = 0;
     for (int round = 0;; ++round) {
         const Fd dfd(::open(FileNameBytes(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!dfd.ok()) {
@@ -1066,29 +1217,19 @@ BooksMarker::Check BooksMarker::checkLocked(bool renew, QString* why)
                 QThread::msleep(100);
                 continue;
             }
-            return unread(sysError(errno));
+            return renew ? failed(sysError(errno)) : unread(sysError(errno));
         }
         const QByteArray name = FileNameBytes(name_);
-        Fd mfd(::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!mfd.ok() && errno == ENOENT) {
-            // The marker folder was removed: made again, as the books' folder allows.
-            struct stat books { };
-            if (::fstat(dfd.fd, &books) == 0 && makeFolder(dfd.fd, name, books.st_mode & 01777) == 0) {
-                mfd.fd =
-                    ::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                if (mfd.ok() && !me_.alone) {
-                    if (membersFd_ >= 0) ::close(membersFd_);
-                    membersFd_ = openLocal(mfd.fd);
-                    if (membersFd_ >= 0) ::flock(membersFd_, LOCK_SH | LOCK_NB);
-                }
-            }
-        }
+        const Fd mfd(::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // The marker gone: another program may have held the books
+        // meanwhile, and what we hold of them may no longer be theirs.
+        if (!mfd.ok() && errno == ENOENT) return lose();
         if (!mfd.ok()) {
             if (round < 20 && passing(errno)) {
                 QThread::msleep(100);
                 continue;
             }
-            return unread(sysError(errno));
+            return renew ? failed(sysError(errno)) : unread(sysError(errno));
         }
         // The renewal of programs of this computer: one at a time.
         struct Gate {
@@ -1099,51 +1240,32 @@ BooksMarker::Check BooksMarker::checkLocked(bool renew, QString* why)
             }
         } gate;
         if (!me_.alone && renew) {
-            if (!lockWithin(mfd.fd, LOCK_EX, 1000)) return Check::Ours; // renewed by another meanwhile
+            if (!lockWithin(mfd.fd, LOCK_EX, 1000)) return failed(sysError(EBUSY));
             gate.fd = mfd.fd;
         }
         const Fd fd(
             ::openat(mfd.fd, kHolder.constData(), (renew ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!fd.ok()) {
             const int err = errno;
-            if (err == ENOENT) {
-                // Past our lease another may have held the books and given
-                // them back meanwhile: what we hold of them is no longer theirs.
-                if (!leaseRan) {
-                    loseLocked(QString(), QStringLiteral("本程序停顿太久，账本的使用标记被删除了，别的电脑可能已经用过账本。"
-                                                         "本程序不再写入账本。"));
-                    return Check::Lost;
-                }
-                // Removed by hand: put back, unless another made it first.
-                me_.renewed = QDateTime::currentDateTime().addMSecs(clockOffsetMs_);
-                int cerr = 0;
-                struct stat books { };
-                const mode_t mode = !me_.alone && ::fstat(dfd.fd, &books) == 0 ? 0644 | (books.st_mode & 0022) : 0644;
-                if (createEntry(mfd.fd, kHolder, entryText(me_), &cerr, mode)) return confirmed();
-                if (cerr == ENOENT && me_.alone) remakeFolder(dfd.fd, name);
-                if (round < 20 && passing(cerr)) continue; // made by another: read again
-                return unread(sysError(cerr));
-            }
+            if (err == ENOENT) return lose();
             if (round < 20 && passing(err)) {
                 QThread::msleep(100);
                 continue;
             }
-            return unread(err == ELOOP ? kindName(S_IFLNK) : sysError(err));
+            const QString what = err == ELOOP ? kindName(S_IFLNK) : sysError(err);
+            return renew ? failed(what) : unread(what);
         }
         struct stat st { };
         QByteArray bytes;
         // Only a file of its own: one linked in from elsewhere is never written.
-        if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-            loseLocked(QStringLiteral("?"));
-            return Check::Lost;
-        }
+        if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return lose();
         if (!readWhole(fd.fd, &bytes, kMaxEntry)) {
             const int err = errno;
             if (round < 20) {
                 QThread::msleep(100);
                 continue;
             }
-            return unread(sysError(err));
+            return renew ? failed(sysError(err)) : unread(sysError(err));
         }
         BooksHolder h;
         if (!parseEntry(bytes, &h)) {
@@ -1152,28 +1274,38 @@ BooksMarker::Check BooksMarker::checkLocked(bool renew, QString* why)
                 QThread::msleep(50);
                 continue;
             }
-            loseLocked(QStringLiteral("?"));
-            return Check::Lost;
+            return lose();
         }
-        if (!ours(h)) {
-            loseLocked(h.computer);
-            return Check::Lost;
+        if (!ours(h)) return lose();
+        if (!renew) return Check::Ours;
+        BooksHolder next = me_;
+        next.renewed = QDateTime::currentDateTime().addMSecs(clockOffsetMs_);
+        ++next.renewals;
+        next.since = h.since;
+        const QByteArray text = entryText(next);
+        if (pointHook()) pointHook()("renewal-opened");
+        if (!writeAll(fd.fd, text)) {
+            const QString what = sysError(errno);
+            // Tried again at once, then left to the next renewal.
+            if (++writeFailures < 2) continue;
+            return failed(QStringLiteral("写入失败，%1").arg(what));
         }
-        if (renew) {
-            me_.renewed = QDateTime::currentDateTime().addMSecs(clockOffsetMs_);
-            ++me_.renewals;
-            me_.since = h.since;
-            writeAll(fd.fd, entryText(me_));
-        }
-        return confirmed();
+        me_ = next;
+        // Only the server's answer to a fresh open by name confirms it: a
+        // write into a file moved aside meanwhile confirms nothing.
+        const Entry back = readEntry(mfd.fd, kHolder);
+        if (back.kind == Kind::Gone) return lose();
+        if (back.kind == Kind::Entry && !ours(back.holder)) return lose();
+        if (back.kind == Kind::Entry && back.bytes == text) return confirmed();
+        if (++writeFailures < 2) continue;
+        return failed(back.kind == Kind::Entry ? QStringLiteral("读回的内容不是刚写入的")
+                                               : QStringLiteral("读回时%1").arg(back.why));
     }
 }
 
-void BooksMarker::loseLocked(const QString& holderComputer, const QString& otherwise)
+void BooksMarker::loseLocked(const QString& text)
 {
-    const QString text = !otherwise.isEmpty()
-        ? otherwise
-        : QStringLiteral("账本的使用标记被删除了，账本现在由电脑【%1】使用。本程序不再写入账本。").arg(VisibleLine(holderComputer));
+    if (lost_) return;
     lostText_ = text;
     lost_ = true;
     if (onLost_) {
@@ -1185,8 +1317,47 @@ void BooksMarker::loseLocked(const QString& holderComputer, const QString& other
     }
 }
 
+// Renewals that failed for an interval are told once.
+void BooksMarker::tellFailureLocked()
+{
+    if (lost_ || failingSince_ == 0 || failureTold_ ||
+        bootNs() - failingSince_ < qint64(renewIntervalMs()) * 1000000)
+        return;
+    failureTold_ = true;
+    const QString text = renewalFault_;
+    if (!onRenewalFailed_) return;
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [fn = onRenewalFailed_, text] { fn(text); }, Qt::QueuedConnection);
+    else
+        onRenewalFailed_(text);
+}
+
+// Removes an entry of the marker folder only when it is the one judged
+// ours: moved aside to a name of its own (one operation on the server),
+// judged there, and put back when it is not.
+static bool removeIfOurs(int mfd, const QByteArray& name, const std::function<bool(int asideFd)>& isOurs)
+{
+    const QByteArray aside =
+        QByteArray("given-") + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    if (::renameat(mfd, name.constData(), mfd, aside.constData()) != 0) return false;
+    bool mine = false;
+    {
+        const Fd fd(::openat(mfd, aside.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        mine = fd.ok() && isOurs(fd.fd);
+    }
+    if (pointHook()) pointHook()("giveback-read");
+    if (mine) return ::unlinkat(mfd, aside.constData(), 0) == 0;
+    // Not ours: put back, never over what was made at the name meanwhile.
+    if (::renameat2(mfd, aside.constData(), mfd, name.constData(), RENAME_NOREPLACE) != 0 &&
+        (errno == EINVAL || errno == ENOSYS) && ::linkat(mfd, aside.constData(), mfd, name.constData(), 0) == 0)
+        ::unlinkat(mfd, aside.constData(), 0);
+    return false;
+}
+
 // Gives the books back: our "holder" goes (for programs of this computer,
-// when the last of them leaves), and the marker folder when it is empty.
+// when the last of them leaves, with the "local" they joined by), and the
+// marker folder when a program of the books made it and it is left empty.
 void BooksMarker::giveBack()
 {
     if (!held_) return;
@@ -1196,23 +1367,41 @@ void BooksMarker::giveBack()
     const Fd mfd(dfd.ok()
                      ? ::openat(dfd.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
                      : -1);
+    // On this computer's disk only the folder we joined (its node): one
+    // put at its name meanwhile is not ours.
+    struct stat fst { };
+    const bool atName = mfd.ok() &&
+        (me_.alone || (::fstat(mfd.fd, &fst) == 0 && fst.st_dev == folderDev_ && fst.st_ino == folderIno_));
     bool last = true;
     bool gated = false;
-    if (mfd.ok() && !me_.alone) {
+    if (atName && !me_.alone) {
         gated = lockWithin(mfd.fd, LOCK_EX, 2000) && stillAt(dfd.fd, name, mfd.fd);
         if (membersFd_ >= 0) ::close(membersFd_);
         membersFd_ = -1;
         last = gated && !membersIn(mfd.fd);
     }
+    if (atName && last && !lost_) {
+        removeIfOurs(mfd.fd, kHolder, [this](int fd) {
+            QByteArray bytes;
+            BooksHolder h;
+            struct stat st { };
+            return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && readWhole(fd, &bytes, kMaxEntry) &&
+                parseEntry(bytes, &h) && ours(h);
+        });
+        // "local" only when it is the one we joined by, its mark written at its making.
+        if (!me_.alone && localIno_ != 0)
+            removeIfOurs(mfd.fd, kLocal, [this](int fd) {
+                struct stat st { };
+                return ::fstat(fd, &st) == 0 && st.st_dev == localDev_ && st.st_ino == localIno_ && markedLocal(fd);
+            });
+    }
     if (membersFd_ >= 0) ::close(membersFd_);
     membersFd_ = -1;
-    if (mfd.ok() && last && !lost_) {
-        const Entry e = readEntry(mfd.fd, kHolder);
-        if (e.kind == Kind::Entry && ours(e.holder)) ::unlinkat(mfd.fd, kHolder.constData(), 0);
-        if (!me_.alone) ::unlinkat(mfd.fd, kLocal.constData(), 0);
+    if (atName && last && !lost_ && folderOurs_) {
         // The folder goes when nothing else is in it (a network client may
         // keep a file it has just closed a moment longer).
         for (int i = 0; i < 10; ++i) {
+            if (!stillAt(dfd.fd, name, mfd.fd)) break;
             // (A server may say only that it failed.)
             if (::unlinkat(dfd.fd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT || !me_.alone) break;
             QThread::msleep(50);

@@ -9,7 +9,10 @@
 // and a holder is only ever taken over by renaming that name aside, which
 // also succeeds for one client only. Listings and cached attributes are
 // never trusted. A holder reads its entry through the server (opening it by
-// name) before every commit of the books and renews it at a short interval.
+// name) before every commit of the books and renews it at a short interval:
+// it writes the entry, opens it by name afresh and reads it back, and only
+// that read-back extends its lease. An entry that is gone or names another
+// program means the books are lost for good: it is never made again.
 //
 // Programs of one computer reaching the books on its own disk join one
 // holder entry: they keep apart among themselves by a lock of the local
@@ -80,27 +83,39 @@ public:
     // Called once when taking has waited half a second (a network folder's
     // cache or a passing error), with true, and with false when it ends.
     void onWaiting(std::function<void(bool)> fn) { onWaiting_ = std::move(fn); }
-    // Set by the renewal when our entry went and another program holds the
-    // books: this program must write nothing more.
+    // Set when our entry went or names another program: this program must
+    // write nothing more, and is to be started again.
     bool lost() const { return lost_; }
+    // The text of the last lost or failed renewal while renewals fail;
+    // empty while the lease is renewed.
+    QString renewalFault() const;
+    // Called (as onLost) once renewals have failed for an interval, with the
+    // text to show; nothing is written until a renewal succeeds again.
+    void onRenewalFailed(std::function<void(const QString&)> fn);
+    // How many times the lease was found run out (a commit in progress
+    // meanwhile may have been overtaken by another computer).
+    qint64 lapses();
     // Called (in the main thread, or in the renewal's when there is no
     // application) once the entry is lost, with the text to show.
     void onLost(std::function<void(const QString&)> fn);
     // Renews our entry now (the renewal does it every interval).
     void renew();
     // Whether the books are still ours, read through the server: the entry
-    // "holder" names us (put back when it went and nobody else made it,
-    // while our lease runs). False with the text to show once lost, or when
-    // it cannot be read.
+    // "holder" names us. False with the text to show once lost, or when it
+    // cannot be read.
     bool stillHeld(QString* why = nullptr);
     // Whether this program may write the books' files now: while the lease
-    // of its last reading of "holder" runs (kLeaseIntervals of the renewal
-    // interval from the reading's start, by a clock that counts a stopped
-    // process's time) without a word, after it only once "holder" read
-    // again names us. A stale holder is taken over only after it went
+    // of its last confirmed renewal runs (kLeaseIntervals of the renewal
+    // interval from the renewal's start, by a clock that counts a stopped
+    // process's time) without a word, after it only once a renewal is
+    // confirmed again. A stale holder is taken over only after it went
     // unrenewed for longer than a lease, so a program that was stopped and
     // lost the books writes nothing more, not even its own rollback.
     bool mayWrite(QString* why = nullptr);
+    // "账本的使用标记被删除了，……请重新启动。"
+    static QString lostText();
+    // The text for a bill whose saving outlasted the lease.
+    static QString outlastedText();
 
     // "<books>.inuse"
     static QString markerPath(const QString& booksFile);
@@ -138,6 +153,10 @@ public:
     static void setAfterMakeHook(std::function<void()> hook);
     // Tests: the renewal's thread cannot be made.
     static void setThreadFaultForTests(bool fail);
+    // Tests: called at a named point of the marker's work ("renewal-opened":
+    // between a renewal's open and its write; "giveback-read": between the
+    // give-back's reading of what it moved aside and its removal).
+    static void setPointHook(std::function<void(const char* point)> hook);
 
 private:
     enum class Step { Taken, Again, Refused };
@@ -146,14 +165,15 @@ private:
     Step takeOver(int mfd, const QByteArray& judged, QString* refusal);
     bool startRenewal(QString* why);
     void stopRenewal();
-    // Reads "holder" through the server; puts ours back when it went.
-    // renew: writes it renewed too.
+    // Reads "holder" through the server; renew: writes it renewed and reads
+    // it back, which alone extends the lease.
     Check checkLocked(bool renew, QString* why);
+    Check renewLocked(QString* why);
     // Whether "holder" still names us, read afresh unless lost; false with
     // the text once lost or when it cannot be read.
     bool readOursLocked(QString* why);
-    // otherwise: the text when no holder is to be named.
-    void loseLocked(const QString& holderComputer, const QString& otherwise = QString());
+    void loseLocked(const QString& text);
+    void tellFailureLocked();
     void giveBack();
     bool ours(const BooksHolder& h) const;
     QString lostText_;
@@ -168,10 +188,24 @@ private:
     bool held_ = false;
     bool cleanEnd_ = true;
     bool madeHolder_ = false; // this take made "holder" (joined none)
+    // The marker folder is one a program of the books made (this one, or
+    // one whose entries it held): removed when left empty.
+    bool folderOurs_ = false;
+    dev_t folderDev_ = 0; // the marker folder joined (this computer's disk)
+    ino_t folderIno_ = 0;
+    dev_t localDev_ = 0; // the "local" joined by
+    ino_t localIno_ = 0;
     // Until when (CLOCK_BOOTTIME, ns) our last reading of "holder" lets us write.
     std::atomic<qint64> leaseUntil_{0};
     std::atomic<bool> lost_{false};
+    std::atomic<qint64> lapses_{0};
+    std::atomic<qint64> countedUntil_{0}; // the lease whose running out was counted
+    void countLapse(qint64 now);
     std::function<void(const QString&)> onLost_;
+    std::function<void(const QString&)> onRenewalFailed_;
+    QString renewalFault_;      // the last failed renewal's text
+    qint64 failingSince_ = 0;   // CLOCK_BOOTTIME ns of the first failed renewal since the last good one
+    bool failureTold_ = false;
     qint64 clockOffsetMs_ = 0; // the program's clock (tests set it) less the system's
 
     std::mutex mutex_;

@@ -17,10 +17,12 @@
 #include <sqlite3.h>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -449,7 +451,7 @@ TEST_F(Marker, NamesFromTheMarkerAreShownOnOneLine)
     }
 }
 
-TEST_F(Marker, AnEntryRemovedUnderALiveHolderIsPutBackOrTheHolderStops)
+TEST_F(Marker, AnEntryRemovedOrTakenIsLostForGood)
 {
     // A file put in place of our entry (a link to another file) is never written.
     {
@@ -474,27 +476,204 @@ TEST_F(Marker, AnEntryRemovedUnderALiveHolderIsPutBackOrTheHolderStops)
         plat::BooksMarker::setRenewIntervalMs(50);
         ASSERT_TRUE(QDir(marker).removeRecursively());
     }
-    QString lostText;
+    // Gone, or naming another program: lost for good, never made again, and
+    // nothing more is written.
+    for (const char* how : {"folder removed", "entry removed", "another's entry"}) {
+        SCOPED_TRACE(how);
+        be(QStringLiteral("PC-A"), QStringLiteral("machine-a"));
+        QString lostText;
+        plat::BooksMarker m;
+        m.onLost([&](const QString& t) { lostText = t; });
+        QString refusal;
+        ASSERT_EQ(m.take(mounted, nullptr, &refusal), Result::Held);
+        EXPECT_TRUE(m.mayWrite());
+        if (std::strcmp(how, "folder removed") == 0) {
+            ASSERT_TRUE(QDir(marker).removeRecursively());
+        } else {
+            ASSERT_TRUE(QFile::remove(marker + QStringLiteral("/holder")));
+            if (std::strcmp(how, "another's entry") == 0) put(other(QStringLiteral("PC-B"), QStringLiteral("machine-b"), 0));
+        }
+        m.renew();
+        EXPECT_TRUE(m.lost());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(lostText, "账本的使用标记被删除了，别的电脑可能已经用过账本。本程序不再写入账本，请重新启动。");
+        QThread::msleep(200); // renewals go on: nothing is made again
+        EXPECT_EQ(holders(), std::strcmp(how, "another's entry") == 0 ? QStringList({"PC-B"}) : QStringList());
+        QString why;
+        EXPECT_FALSE(m.mayWrite(&why));
+        EXPECT_EQ(why, lostText);
+        m.release();
+        EXPECT_EQ(holders(), std::strcmp(how, "another's entry") == 0 ? QStringList({"PC-B"}) : QStringList());
+        QDir(marker).removeRecursively();
+    }
+}
+
+// A renewal whose write went into a file moved aside meanwhile (a takeover
+// between its open and its write) is confirmed by nothing: its fresh
+// reading by name finds the taker's entry.
+TEST_F(Marker, ARenewalCountsOnlyWhenItsReadBackShowsIt)
+{
+    plat::BooksMarker::setRenewIntervalMs(60000); // renewed here only
     plat::BooksMarker m;
-    m.onLost([&](const QString& t) { lostText = t; });
     QString refusal;
     ASSERT_EQ(m.take(mounted, nullptr, &refusal), Result::Held);
-    ASSERT_TRUE(QDir(marker).removeRecursively());
+    plat::BooksMarker::setPointHook([&](const char* point) {
+        if (std::strcmp(point, "renewal-opened") != 0) return;
+        const QByteArray holder = QFile::encodeName(marker + QStringLiteral("/holder"));
+        ASSERT_EQ(::rename(holder.constData(), QFile::encodeName(marker + QStringLiteral("/stale-1")).constData()), 0);
+        put(other(QStringLiteral("PC-B"), QStringLiteral("machine-b"), 0));
+    });
     m.renew();
-    EXPECT_EQ(holders(), QStringList({"PC-A"}));
-    EXPECT_FALSE(m.lost());
-
-    ASSERT_TRUE(QDir(marker).removeRecursively());
-    be(QStringLiteral("PC-B"), QStringLiteral("machine-b"));
-    plat::BooksMarker b;
-    ASSERT_EQ(b.take(mounted, nullptr, &refusal), Result::Held) << refusal.toStdString();
-    m.renew();
+    plat::BooksMarker::setPointHook(nullptr);
     EXPECT_TRUE(m.lost());
-    EXPECT_EQ(holders(), QStringList({"PC-B"}));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(lostText, "账本的使用标记被删除了，账本现在由电脑【PC-B】使用。本程序不再写入账本。");
-    m.release();
-    EXPECT_EQ(holders(), QStringList({"PC-B"}));
+    EXPECT_FALSE(m.mayWrite());
+    EXPECT_EQ(holders(), QStringList({"PC-A", "PC-B"})); // ours written only into the one moved aside
+}
+
+// The renewal's write failing (the file size limit binds, as a full disk
+// does) extends nothing: the lease runs out, nothing is written, and after
+// an interval of failures the user is told with the system's error.
+TEST_F(Marker, ARenewalThatCannotWriteExtendsNothingAndIsTold)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        plat::BooksMarker m;
+        QString told;
+        std::atomic<bool> toldSet{false};
+        m.onRenewalFailed([&](const QString& t) {
+            told = t;
+            toldSet = true;
+        });
+        QString refusal;
+        if (m.take(mounted, nullptr, &refusal) != Result::Held) ::_exit(2);
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit was { };
+        ::getrlimit(RLIMIT_FSIZE, &was);
+        struct rlimit small { 64, was.rlim_max };
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(3);
+        for (int i = 0; i < 100 && !toldSet; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        if (!toldSet) ::_exit(4);
+        if (!told.startsWith(QStringLiteral("账本的使用标记不能续期：写入失败，File too large"))) ::_exit(5);
+        QString why;
+        if (m.mayWrite(&why) || !why.startsWith(QStringLiteral("账本的使用标记不能续期："))) ::_exit(6);
+        if (m.lost()) ::_exit(7);
+        // Writable again once a renewal succeeds.
+        if (::setrlimit(RLIMIT_FSIZE, &was) != 0) ::_exit(9);
+        m.renew();
+        if (!m.mayWrite() || !m.renewalFault().isEmpty()) ::_exit(8);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Giving back removes only what is ours: an entry made at the name between
+// its reading and its removal stays, and so does the folder.
+TEST_F(Marker, GivingBackRemovesOnlyWhatIsOurs)
+{
+    {
+        plat::BooksMarker m;
+        QString refusal;
+        ASSERT_EQ(m.take(mounted, nullptr, &refusal), Result::Held);
+        plat::BooksMarker::setPointHook([&](const char* point) {
+            if (std::strcmp(point, "giveback-read") == 0) put(other(QStringLiteral("PC-B"), QStringLiteral("machine-b"), 0));
+        });
+        m.release();
+        plat::BooksMarker::setPointHook(nullptr);
+        EXPECT_EQ(holders(), QStringList({"PC-B"}));
+        ASSERT_TRUE(QDir(marker).removeRecursively());
+    }
+    // Another's entry at the name when we give back (ours was taken over) is put back.
+    {
+        plat::BooksMarker m;
+        QString refusal;
+        ASSERT_EQ(m.take(books, nullptr, &refusal), Result::Shared);
+        ASSERT_TRUE(QFile::remove(marker + QStringLiteral("/holder")));
+        put(other(QStringLiteral("PC-B"), QStringLiteral("machine-b"), 0, false));
+        m.release();
+        EXPECT_EQ(holders(), QStringList({"PC-B"}));
+        ASSERT_TRUE(QDir(marker).removeRecursively());
+    }
+    // A folder of someone's put at the marker's name: used only while it
+    // holds nothing but the marker's entries, and what we did not make in
+    // it is never removed.
+    const QString victim = path(QStringLiteral("data/private"));
+    ASSERT_TRUE(QDir().mkdir(victim));
+    ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0700), 0);
+    ASSERT_TRUE(writeBytesTo(victim + QStringLiteral("/local"), "the victim's own\n"));
+    ASSERT_EQ(::rename(QFile::encodeName(victim).constData(), QFile::encodeName(marker).constData()), 0);
+    {
+        plat::BooksMarker m;
+        QString refusal;
+        ASSERT_EQ(m.take(books, nullptr, &refusal), Result::Shared) << refusal.toStdString();
+        m.release();
+    }
+    EXPECT_EQ(bytesOfFile(marker + QStringLiteral("/local")), "the victim's own\n");
+    EXPECT_EQ(QDir(marker).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"local"}));
+    ASSERT_TRUE(writeBytesTo(marker + QStringLiteral("/report.xls"), "keep"));
+    plat::BooksMarker m;
+    QString refusal;
+    EXPECT_EQ(m.take(books, nullptr, &refusal), Result::Refused);
+    EXPECT_EQ(refusal, QStringLiteral("账本的使用标记") + marker +
+                           QStringLiteral("里有不是本软件放的文件【report.xls】，不能打开账本。请确认后把它移走。"));
+    EXPECT_EQ(bytesOfFile(marker + QStringLiteral("/report.xls")), "keep");
+}
+
+// A holder stopped inside a commit past its lease: continued, the commit
+// is not said to be done (the books may have been taken over meanwhile),
+// and nothing of it stays in the books.
+TEST_F(Marker, ACommitThatOutlastedItsLeaseIsNeverSaidToBeDone)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), books));
+    QFile(books).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        plat::BooksMarker m;
+        QString refusal;
+        if (m.take(mounted, nullptr, &refusal) != Result::Held) ::_exit(2);
+        plat::Database d;
+        if (!d.open(mounted)) ::_exit(3);
+        try {
+            d.begin();
+            d.exec(QStringLiteral("insert into sysdata(subname, subvalue) values('outlasted', '1')"));
+        } catch (...) {
+            ::_exit(4);
+        }
+        char c = 0;
+        if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(5);
+        try {
+            d.commit();
+            ::_exit(0);
+        } catch (const plat::DbError& e) {
+            ::_exit(e.text().contains(plat::BooksMarker::outlastedText()) ? 10 : 11);
+        }
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::kill(child, SIGSTOP);
+    QThread::msleep(ulong(plat::BooksMarker::renewIntervalMs() * 4));
+    ::kill(child, SIGCONT);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 10) << status;
+    ::close(ready[0]);
+    ::close(go[1]);
+    plat::Database d;
+    ASSERT_TRUE(d.open(books));
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from sysdata where subname='outlasted'")).toInt(), 0);
+    EXPECT_EQ(d.scalar(QStringLiteral("pragma integrity_check")).toString(), "ok");
 }
 
 // Programs starting at one moment, on this computer's disk and through a
@@ -553,7 +732,7 @@ TEST_F(Marker, ALostHolderCommitsNothing)
     be(QStringLiteral("PC-B"), QStringLiteral("machine-b"));
     plat::BooksMarker b;
     ASSERT_EQ(b.take(mounted, nullptr, &refusal), Result::Held) << refusal.toStdString();
-    const QString lost = QStringLiteral("账本的使用标记被删除了，账本现在由电脑【PC-B】使用。本程序不再写入账本。");
+    const QString lost = plat::BooksMarker::lostText();
     try {
         d.exec(insert, {QStringLiteral("statement")});
         ADD_FAILURE() << "committed";

@@ -206,7 +206,7 @@ TEST_F(SharedBooks, BooksTakenFromUnderTheProgramAreClosed)
     ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.ended > 0; }, 5000));
     EXPECT_FALSE(db().isOpen());
     ASSERT_NE(hooks.last(), nullptr);
-    EXPECT_EQ(hooks.last()->text, "账本的使用标记被删除了，账本现在由电脑【前台电脑】使用。本程序不再写入账本。");
+    EXPECT_EQ(hooks.last()->text, "账本的使用标记被删除了，别的电脑可能已经用过账本。本程序不再写入账本，请重新启动。");
     EXPECT_EQ(holderComputer(), "前台电脑");
 }
 
@@ -225,7 +225,7 @@ TEST_F(SharedBooks, NothingIsCommittedOnceTheBooksAreTakenFromUnderTheProgram)
         t.commit();
         ADD_FAILURE() << "committed";
     } catch (const plat::DbError& e) {
-        EXPECT_EQ(e.text(), "账本的使用标记被删除了，账本现在由电脑【前台电脑】使用。本程序不再写入账本。");
+        EXPECT_EQ(e.text(), "账本的使用标记被删除了，别的电脑可能已经用过账本。本程序不再写入账本，请重新启动。");
     }
     EXPECT_EQ(db().scalar(QStringLiteral("select subvalue from sysdata where subname='company'")), company);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.ended > 0; }, 2000));

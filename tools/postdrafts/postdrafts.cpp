@@ -361,8 +361,11 @@ int main(int argc, char** argv)
     }
     plat::BooksMarker marker;
     QString refusal;
-    marker.onWaiting([](bool waiting) {
-        if (waiting) err(QStringLiteral("waiting for the books' marker on the network folder..."));
+    const bool network = plat::fs::isNetworkFolder(QFileInfo(dbFile).absolutePath());
+    marker.onWaiting([network](bool waiting) {
+        if (waiting)
+            err(network ? QStringLiteral("waiting for the books' marker on the network folder...")
+                        : QStringLiteral("waiting for the books' marker..."));
     });
     const plat::BooksMarker::Result held = marker.take(dbFile, nullptr, &refusal);
     if (held == plat::BooksMarker::Result::Refused) {
@@ -432,14 +435,27 @@ int main(int argc, char** argv)
     const QString doneWord = mode == Mode::Post ? QStringLiteral("posted")
         : mode == Mode::Reverse                 ? QStringLiteral("reversed")
                                                 : QStringLiteral("copied");
+    // How far the run got, for a stop.
+    const auto sofar = [&](qsizetype notAttempted) {
+        return QStringLiteral("%1 of %2 bills %3 (the last: %5), %4 not attempted")
+            .arg(QString::number(done), QString::number(bills.size()), doneWord, QString::number(notAttempted),
+                 lastDone.isEmpty() ? QStringLiteral("none") : QStringLiteral("bill ") + lastDone);
+    };
+    // The books are lost, or the marker's lease cannot be renewed: nothing
+    // more is written.
+    const auto markerStop = [&]() -> QString {
+        if (marker.lost())
+            return QStringLiteral("the books' marker was removed or names another program; another computer may "
+                                  "have used the books, nothing more is written (start again)");
+        const QString fault = marker.renewalFault();
+        if (!fault.isEmpty() && !marker.mayWrite())
+            return QStringLiteral("the books' marker could not be renewed, its lease ran out: ") +
+                plat::VisibleLine(fault);
+        return QString();
+    };
     for (const auto& [id, type] : bills) {
-        // The marker went to another program: nothing more is written.
-        if (marker.lost()) {
-            err(QStringLiteral("stopped: the books' marker was removed and another program holds them; %1 of %2 bills "
-                               "%3 (the last: %5), %4 not attempted")
-                    .arg(QString::number(done), QString::number(bills.size()), doneWord,
-                         QString::number(bills.size() - attempted),
-                         lastDone.isEmpty() ? QStringLiteral("none") : QStringLiteral("bill ") + lastDone));
+        if (const QString why = markerStop(); !why.isEmpty()) {
+            err(QStringLiteral("stopped: %1; %2").arg(why, sofar(bills.size() - attempted)));
             failed = true;
             break;
         }
@@ -472,7 +488,15 @@ int main(int argc, char** argv)
             diskFault = plat::DiskFault(e) && !marker.lost();
         }
         setPostDialogs(nullptr);
-        if (result == QLatin1String("error")) {
+        // A bill whose saving outlasted the lease is never said to be posted.
+        const bool outlasted = result == QLatin1String("error") && error.contains(plat::BooksMarker::outlastedText());
+        if (outlasted) {
+            err(QStringLiteral("bill %1: the books may have been taken over by another computer while this bill "
+                               "was being saved; check it on the computer that now holds them\nstopped: %2")
+                    .arg(bill, sofar(bills.size() - attempted - 1)));
+            diskFault = 1; // said, and the run stops here
+            failed = true;
+        } else if (result == QLatin1String("error")) {
             failed = true;
             // A fault of the disk itself meets every later bill the same way:
             // said once, with how far the run got.
