@@ -171,4 +171,51 @@ TEST_F(SshfsBooks, TwoComputersNeverPostTogether)
     }
 }
 
+// postdrafts on a network folder whose marker is removed by hand between
+// two bills: it stops with exit status 1 naming the last bill it posted,
+// never makes the marker again, and every bill it said it posted is posted.
+class RemovedMarker : public PostingFixture { };
+
+TEST_F(RemovedMarker, PostdraftsStopsAndNeverMakesItAgain)
+{
+    const QString folder = path(QStringLiteral("share/data"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/kvrdb.fdb");
+    draftgen::generate(db(), 300, 7);
+    ASSERT_TRUE(QFile::copy(db().path(), file));
+    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QProcess p;
+    p.start(QStringLiteral(POSTDRAFTS_EXE), {file, QStringLiteral("--pc"), QStringLiteral("PC-A"),
+                                             QStringLiteral("--now"), QStringLiteral("2024-03-05 11:00:00"),
+                                             QStringLiteral("--shared-folder")});
+    QByteArray out;
+    // Removed once the first bill is posted.
+    for (int i = 0; i < 3000 && !out.contains("\"result\":\"posted\""); ++i) {
+        p.waitForReadyRead(10);
+        out += p.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("\"result\":\"posted\"")) << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::remove(file + QStringLiteral(".inuse/holder")));
+    ASSERT_TRUE(p.waitForFinished(120000));
+    out += p.readAllStandardOutput();
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("stopped: the books' marker was removed or names another program"))) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".inuse/holder")));
+    QStringList posted;
+    for (const QByteArray& l : out.split('\n'))
+        if (l.contains("\"result\":\"posted\"")) {
+            const qsizetype at = l.indexOf("\"billid\":") + 9;
+            posted << QString::fromUtf8(l.mid(at, l.indexOf(',', at) - at));
+        }
+    ASSERT_FALSE(posted.isEmpty());
+    EXPECT_TRUE(err.contains(QStringLiteral("(the last: bill %1)").arg(posted.last()))) << err.toStdString();
+    plat::Database books;
+    ASSERT_TRUE(books.open(file));
+    for (const QString& id : posted)
+        EXPECT_EQ(books.scalar(QStringLiteral("select ifcheck from billindex where billid=?"), {id.toLongLong()}).toInt(), 1)
+            << id.toStdString();
+    EXPECT_EQ(books.scalar(QStringLiteral("pragma integrity_check")).toString(), "ok");
+}
+
 } // namespace
