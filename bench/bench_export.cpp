@@ -45,6 +45,7 @@
 // KEEP_OUTPUT=FOLDER keeps each output file there.
 
 #include "benchboxes.h"
+#include "benchcount.h"
 #include "benchgoals.h"
 #include "listreport.h"
 #include "stylereports.h"
@@ -144,7 +145,9 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
     CpuTimer timer;
     wall.start();
     timer.start();
+    COUNT_TASK_START;
     exporter.Run(file);
+    COUNT_TASK_END(rowProgress ? "export, row progress on" : "export, row progress off");
     endIfBenchSaidAnything("exporting");
     fig.exportS = timer.seconds();
     fig.exportWallS = seconds(wall);

@@ -22,6 +22,7 @@
 // where the machine is quiet enough to judge it (see benchgoals.h).
 
 #include "benchboxes.h"
+#include "benchcount.h"
 #include "benchgoals.h"
 #include "listreport.h"
 #include "stylereports.h"
@@ -46,25 +47,6 @@
 #include <map>
 #include <vector>
 
-// Under callgrind (valgrind --tool=callgrind --instr-atstart=no) each task
-// is counted alone and dumped by its name and size: instruction counts,
-// which a loaded machine does not change.
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define COUNT_TASK_START                                                                                              \
-    do {                                                                                                             \
-        CALLGRIND_START_INSTRUMENTATION;                                                                             \
-        CALLGRIND_ZERO_STATS;                                                                                        \
-    } while (0)
-#define COUNT_TASK_END(what)                                                                                          \
-    do {                                                                                                             \
-        CALLGRIND_DUMP_STATS_AT(what);                                                                               \
-        CALLGRIND_STOP_INSTRUMENTATION;                                                                              \
-    } while (0)
-#else
-#define COUNT_TASK_START
-#define COUNT_TASK_END(what)
-#endif
 
 namespace {
 
