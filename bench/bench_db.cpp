@@ -3,7 +3,8 @@
 // and a ledger opening with the decimal aggregate beside SQLite's sum(), and
 // a ledger's opening and rows beside one plain scan of the same rows; the
 // integrity check and the exit backup beside the copy alone at a million
-// journal lines (the program exits 1 when the backup takes over 1.5x the copy).
+// journal lines (the program exits 1 when the backup takes over 1.5x the copy on a quiet
+// machine; see benchgoals.h).
 #include "benchgoals.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"

@@ -15,7 +15,8 @@
 // were kept as their changes to an earlier page; as every page of 10,000
 // rows is kept, the growth is held to its goal with the pages' reading
 // aside, and shown with it. Set KEEP_XLS to a file name to keep the
-// 10,000-row export. A figure that misses its goal makes the exit status 1.
+// 10,000-row export. A figure that misses its goal makes the exit status 1
+// where the machine is quiet enough to judge it (see benchgoals.h).
 //
 // "year" as the argument prepares the list at a year's size instead,
 // 1,000,000 rows whose grand totals (about 5·10¹²) are wider than their

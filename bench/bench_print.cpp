@@ -11,7 +11,8 @@
 // (its text completed in the file); and how the whole process grows from
 // 10,000 to 100,000 rows, by the least of each size's runs. The whole
 // process draws long runs of pages on threads of their own, as printing
-// does. A figure that misses its goal makes the exit status 1.
+// does. A figure that misses its goal makes the exit status 1 (a time goal
+// only where the machine is quiet; see benchgoals.h).
 //
 // The floor is what Qt alone needs for the same pages: preparing, each
 // value's text measured once; drawing, the same texts drawn at the same
