@@ -3,7 +3,9 @@
 // and a ledger opening with the decimal aggregate beside SQLite's sum(), and
 // a ledger's opening and rows beside one plain scan of the same rows; the
 // integrity check and the exit backup beside the copy alone at a million
-// journal lines (the program exits 1 when the backup takes over 1.5x the copy).
+// journal lines (the program exits 1 when the backup takes over 1.5x the copy on a quiet
+// machine; see benchgoals.h).
+#include "benchgoals.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/treenav.h"
@@ -402,11 +404,6 @@ double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-std::vector<std::string>& missed()
-{
-    static std::vector<std::string> m;
-    return m;
-}
 
 // The exit backup as the program makes it (the copy checked before it takes
 // its place, off the calling thread) beside the copy alone through the
@@ -443,21 +440,19 @@ void BM_ExitBackupVsCopy(benchmark::State& st)
     st.counters["ratio"] = wall[0] / wall[1];
     st.counters["cpu_ms"] = cpu[0];
     st.counters["copy_cpu_ms"] = cpu[1];
-    if (wall[0] > 1.5 * wall[1]) {
-        char line[200];
-        std::snprintf(line, sizeof line, "exit backup at %d rows: %.2fx the copy (%.0f ms against %.0f ms; goal 1.5x)",
-                      int(st.range(0)), wall[0] / wall[1], wall[0], wall[1]);
-        missed().push_back(line);
-    }
+    BenchGoals::get().checkTime("exit backup at " + std::to_string(st.range(0)) + " rows (" +
+                                    std::to_string(int(wall[0])) + " ms) / the copy (" + std::to_string(int(wall[1])) +
+                                    " ms)",
+                                wall[0] / wall[1], 1.5);
 }
 BENCHMARK(BM_ExitBackupVsCopy)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    BenchGoals& goals = BenchGoals::get(); // the load before the runs
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    for (const std::string& m : missed())
-        std::fprintf(stderr, "missed: %s\n", m.c_str());
-    return missed().empty() ? 0 : 1;
+    goals.summary();
+    return goals.exitStatus();
 }

@@ -15,7 +15,8 @@
 // were kept as their changes to an earlier page; as every page of 10,000
 // rows is kept, the growth is held to its goal with the pages' reading
 // aside, and shown with it. Set KEEP_XLS to a file name to keep the
-// 10,000-row export. A figure that misses its goal makes the exit status 1.
+// 10,000-row export. A figure that misses its goal makes the exit status 1
+// where the machine is quiet enough to judge it (see benchgoals.h).
 //
 // "year" as the argument prepares the list at a year's size instead,
 // 1,000,000 rows whose grand totals (about 5·10¹²) are wider than their
@@ -45,6 +46,8 @@
 // KEEP_OUTPUT=FOLDER keeps each output file there.
 
 #include "benchboxes.h"
+#include "benchcount.h"
+#include "benchgoals.h"
 #include "listreport.h"
 #include "stylereports.h"
 #include "report/export/bixworkbook.h"
@@ -143,7 +146,9 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
     CpuTimer timer;
     wall.start();
     timer.start();
+    COUNT_TASK_START;
     exporter.Run(file);
+    COUNT_TASK_END(rowProgress ? "export, row progress on" : "export, row progress off");
     endIfBenchSaidAnything("exporting");
     fig.exportS = timer.seconds();
     fig.exportWallS = seconds(wall);
@@ -589,12 +594,10 @@ int scale(const char* self, const std::vector<std::string>& args)
         std::printf("\n");
     }
 
-    // Each miss of a goal, on a line of its own; any makes the exit status 1.
-    std::vector<std::string> misses;
-    const auto miss = [&](const char* format, auto... values) {
-        char line[512];
-        std::snprintf(line, sizeof line, format, values...);
-        misses.emplace_back(line);
+    // Each figure beside its goal; a judged miss makes the exit status 1.
+    BenchGoals& goals = BenchGoals::get();
+    const auto name3 = [](const std::string& name, int records, const std::string& output) {
+        return name + " of " + std::to_string(records) + " records to " + output;
     };
     std::printf("\ngrowth per 10x records (goal: at most %.0fx in processor time and in memory)\n", kGrowthGoal);
     std::printf("%-14s %-17s %-7s %7s %7s %7s %7s %7s\n", "report", "records", "output", "cpu", "wall", "peak",
@@ -614,12 +617,21 @@ int scale(const char* self, const std::vector<std::string>& args)
                     output.c_str(), cpu, ratio(l.wall, s.wall), peak, ratio(l.peak - l.data, s.peak - s.data));
         if (l.own >= 0) std::printf(" %6.1fx", ratio(l.own, s.own));
         std::printf("\n");
-        if (cpu > kGrowthGoal)
-            miss("%s to %s grows %.1fx in processor time from %d to %d records", name.c_str(), output.c_str(), cpu,
-                 records / 10, records);
-        if (peak > kGrowthGoal)
-            miss("%s to %s grows %.1fx in peak memory from %d to %d records", name.c_str(), output.c_str(), peak,
-                 records / 10, records);
+    }
+    std::printf("\n");
+    for (const auto& [key, r] : runs) {
+        const auto& [name, records, output] = key;
+        const auto small = runs.find({name, records / 10, output});
+        if (records % 10 || small == runs.end()) continue;
+        const Task l = task(r, output), s = task(small->second, output);
+        const auto least = [&](int n, const Task& t) {
+            const auto at = leastPeak.find({name, n, output});
+            return at == leastPeak.end() ? t.peak : at->second;
+        };
+        const std::string what = name3(name, records, output) + ", growth from " + std::to_string(records / 10);
+        goals.checkTime(what + " in processor time", ratio(l.cpu, s.cpu), kGrowthGoal);
+        goals.checkAlways(what + " in peak memory", ratio(least(records, l), least(records / 10, s)), kGrowthGoal,
+                          "x");
     }
     std::printf("\ngoals: .xls and HTML within %.0f MB peak; PDF within the prepared report (the page store's "
                 "budget of %.0f MB and its packed pages) plus %.0f MB and %.0f KB a page of its own; each "
@@ -637,18 +649,15 @@ int scale(const char* self, const std::vector<std::string>& args)
     for (const auto& [key, r] : runs) {
         const auto& [name, records, output] = key;
         const Task t = task(r, output);
-        if ((output == "xls" || output == "html") && t.peak > kExportPeakGoalMb)
-            miss("%s of %d records to %s peaks at %.0f MB (%.0f MB above the data)", name.c_str(), records,
-                 output.c_str(), t.peak, t.peak - t.data);
-        if (output == "pdf" && t.own > pdfBoundMb(int(r["pages"])))
-            miss("%s of %d records to PDF takes %.0f MB of its own, above %.0f MB for %d pages", name.c_str(),
-                 records, t.own, pdfBoundMb(int(r["pages"])), int(r["pages"]));
+        if (output == "xls" || output == "html")
+            goals.checkAlways(name3(name, records, output) + ", its peak", t.peak, kExportPeakGoalMb, " MB");
+        if (output == "pdf")
+            goals.checkAlways(name3(name, records, output) + ", memory of its own", t.own,
+                              pdfBoundMb(int(r["pages"])), " MB");
     }
-    for (const std::string& m : misses)
-        std::printf("  over: %s\n", m.c_str());
-    if (failed) std::printf("a child FAILED\n");
-    std::printf(misses.empty() && !failed ? "every goal met\n" : "goals MISSED\n");
-    return misses.empty() && !failed ? 0 : 1;
+    if (failed) goals.fail("a child of the scale runs");
+    goals.summary();
+    return goals.exitStatus();
 }
 
 } // namespace
@@ -674,12 +683,12 @@ int main(int argc, char** argv)
         year(dir);
         return 0;
     }
-    // Goals: the export within 2x its floor (the same pages read, the
+    // Goals: the export within 1.5x its floor (the same pages read, the
     // writer alone on the same cells), and 100,000 rows within 11x the time
     // of 10,000, the pages' reading aside. Each figure is the least of five
     // runs.
-    constexpr double kFloorGoal = 2, kGrowth = 11;
-    bool missed = false;
+    constexpr double kFloorGoal = 1.5, kGrowth = 11;
+    BenchGoals& goals = BenchGoals::get();
     double export10k = 0, read10k = 0;
     std::vector<int> sizes = {10000};
     if (argc > 1 && QByteArray(argv[1]) == "large") sizes.push_back(100000);
@@ -722,11 +731,12 @@ int main(int argc, char** argv)
             // the writer alone; beside it the writer alone, and what placing
             // the cells in a workbook adds.
             const double floorRatio = exportS / (readS + writeS);
-            std::printf("  export / its floor (the pages read, the writer alone on the same cells): %.2fx (goal: within "
-                        "%.0fx)%s; export / the writer alone: %.2fx; export / the cells placed and written: %.2fx\n",
-                        floorRatio, kFloorGoal, floorRatio > kFloorGoal ? " MISSED" : "", exportS / writeS,
-                        exportS / fillWriteS);
-            missed = missed || floorRatio > kFloorGoal;
+            std::printf("  export / the writer alone: %.2fx; export / the cells placed and written: %.2fx\n",
+                        exportS / writeS, exportS / fillWriteS);
+            goals.checkTime("export of " + std::to_string(records) + " rows, row progress " +
+                                (rowProgress ? "on" : "off") +
+                                " / its floor (the pages read, the writer alone on the same cells)",
+                            floorRatio, kFloorGoal);
             std::printf("  cost per page: early (pages 10-20) %.0f us, late (last ten) %.0f us\n", m.early, m.late);
             std::printf("  pages kept as objects: %d, %.0f us a page; read back packed: %d (%d of them as changes to an "
                         "earlier page), %.0f us a page\n",
@@ -738,13 +748,14 @@ int main(int argc, char** argv)
                 // the export's own growth is that of its time less the
                 // pages' reading.
                 const double growth = (exportS - readS) / (export10k - read10k);
-                std::printf("  export of %d rows / export of 10000 rows, the pages' reading aside: %.1fx (goal: within "
-                            "%.0fx)%s; with it: %.1fx\n",
-                            records, growth, kGrowth, growth > kGrowth ? " MISSED" : "", exportS / export10k);
-                missed = missed || growth > kGrowth;
+                std::printf("  export of %d rows / export of 10000 rows with the pages' reading: %.1fx\n", records,
+                            exportS / export10k);
+                goals.checkTime("export of " + std::to_string(records) +
+                                    " rows / export of 10000 rows, the pages' reading aside",
+                                growth, kGrowth);
             }
         }
     }
-    std::printf(missed ? "goals MISSED\n" : "every goal met\n");
-    return missed ? 1 : 0;
+    goals.summary();
+    return goals.exitStatus();
 }

@@ -5,7 +5,7 @@
 // beside the raw writes of the rows they gave.
 //
 // The goals run first, each figure the least processor time of several
-// runs, and a miss makes the exit status 1: posting one-line bills on books
+// runs, and a judged miss (see benchgoals.h) makes the exit status 1: posting one-line bills on books
 // of 200,000 partners and 200,000 stock rows within 2x the same bills on
 // small books, a bill there that takes the partners' sums afresh (as the
 // first after another program's commit) within 50 ms, the 299-line
@@ -16,6 +16,7 @@
 // --toggle-collect='PostBill*' and then '*rawWrites*' to count where
 // posting spends its instructions beside the floor; --reversal_goal the
 // red reversal alone ('RedReverseBill*' and '*rawReverse*').
+#include "benchgoals.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -693,10 +694,10 @@ bool purchaseGoal()
         floor = std::min(floor, cpuSeconds() - t);
     }
     const double ratio = post / floor;
-    const bool met = ratio <= 1.5;
+    const char* v = BenchGoals::get().verdict(ratio > 1.5, "299-line purchase against its raw writes", true);
     std::printf("299-line purchase: posting %.2f ms cpu, raw writes %.2f ms cpu, %.2fx (goal <= 1.5x, least of %d runs)%s\n",
-                post * 1e3, floor * 1e3, ratio, kRuns, met ? "" : "  MISSED");
-    return met;
+                post * 1e3, floor * 1e3, ratio, kRuns, v);
+    return true;
 }
 
 constexpr int kBigBooks = 200000;
@@ -758,10 +759,10 @@ bool flatGoal()
     const double firstBill = cpuSeconds() - t;
     const double g = perBill(big);
     const double ratio = g / s;
-    const bool met = ratio <= 2;
+    const char* v = BenchGoals::get().verdict(ratio > 2, "one-line bill on large books against small", true);
     std::printf("one-line bill: %.3f ms cpu on small books, %.3f ms cpu on %d partners and %d more stock rows, "
                 "%.2fx (goal <= 2x, least of %d runs of %d bills)%s\n",
-                s * 1e3, g * 1e3, kBigBooks, kBigBooks, ratio, kRuns, kFlatBills, met ? "" : "  MISSED");
+                s * 1e3, g * 1e3, kBigBooks, kBigBooks, ratio, kRuns, kFlatBills, v);
     std::printf("first bill on the large books' connection, taking the partners' sums: %.3f ms cpu "
                 "(on the small books' connection %.3f ms cpu)\n",
                 firstBill * 1e3, smallFirstBill * 1e3);
@@ -797,11 +798,11 @@ bool flatGoal()
         scan = std::min(scan, cpuSeconds() - s0);
         benchmark::DoNotOptimize(sum);
     }
-    const bool sumsMet = afresh <= 0.050;
+    const char* sums = BenchGoals::get().verdict(afresh > 0.050, "a bill taking the partners' sums afresh", true);
     std::printf("a bill on %d partners taking the partners' sums afresh after another program's commit: %.3f ms cpu "
                 "(goal <= 50 ms; a bare read of the two columns %.3f ms cpu; least of %d runs)%s\n",
-                kBigBooks, afresh * 1e3, scan * 1e3, kRuns, sumsMet ? "" : "  MISSED");
-    return met && sumsMet;
+                kBigBooks, afresh * 1e3, scan * 1e3, kRuns, sums);
+    return true;
 }
 
 // A 299-line sale red-reversed on one book and its red bill written raw on
@@ -826,20 +827,25 @@ bool reversalGoal()
         }
     }
     const double ratio = own / floor;
-    const bool met = ratio <= 1.5;
+    const char* v = BenchGoals::get().verdict(ratio > 1.5, "299-line sale red-reversed against its raw writes", true);
     std::printf("299-line sale red-reversed: %.2f ms cpu, raw writes %.2f ms cpu, %.2fx (goal <= 1.5x, least of %d "
                 "runs)%s\n",
-                own * 1e3, floor * 1e3, ratio, kRuns, met ? "" : "  MISSED");
-    return met;
+                own * 1e3, floor * 1e3, ratio, kRuns, v);
+    return true;
 }
 
-bool goals()
+// Runs a goal; one that could not run fails the bench.
+void goal(bool (*run)(), const char* what)
 {
-    const bool flat = flatGoal();
-    const bool purchase = purchaseGoal();
-    const bool reversal = reversalGoal();
+    if (!run()) BenchGoals::get().fail(what);
     std::fflush(stdout);
-    return flat && purchase && reversal;
+}
+
+void goals()
+{
+    goal(flatGoal, "the one-line bills");
+    goal(purchaseGoal, "the 299-line purchase");
+    goal(reversalGoal, "the 299-line red reversal");
 }
 
 } // namespace
@@ -847,6 +853,7 @@ bool goals()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    BenchGoals& judge = BenchGoals::get(); // the load before the runs
     bool goalsOnly = false, purchaseOnly = false, reversalOnly = false;
     for (int i = 1; i < argc;) {
         bool* flag = std::strcmp(argv[i], "--goals_only") == 0 ? &goalsOnly
@@ -862,12 +869,15 @@ int main(int argc, char** argv)
             argv[j] = argv[j + 1];
         --argc;
     }
-    if (purchaseOnly) return purchaseGoal() ? 0 : 1;
-    if (reversalOnly) return reversalGoal() ? 0 : 1;
-    const bool met = goals();
-    if (!goalsOnly) {
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
+    if (purchaseOnly || reversalOnly) {
+        goal(purchaseOnly ? purchaseGoal : reversalGoal, purchaseOnly ? "the 299-line purchase" : "the 299-line red reversal");
+    } else {
+        goals();
+        if (!goalsOnly) {
+            benchmark::Initialize(&argc, argv);
+            benchmark::RunSpecifiedBenchmarks();
+        }
     }
-    return met ? 0 : 1;
+    judge.summary();
+    return judge.exitStatus();
 }

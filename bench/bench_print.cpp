@@ -11,7 +11,8 @@
 // (its text completed in the file); and how the whole process grows from
 // 10,000 to 100,000 rows, by the least of each size's runs. The whole
 // process draws long runs of pages on threads of their own, as printing
-// does. A figure that misses its goal makes the exit status 1.
+// does. A figure that misses its goal makes the exit status 1 (a time goal
+// only where the machine is quiet; see benchgoals.h).
 //
 // The floor is what Qt alone needs for the same pages: preparing, each
 // value's text measured once; drawing, the same texts drawn at the same
@@ -23,6 +24,7 @@
 // BENCH_PRINT_ROUNDS the rounds of preparing and drawing, each taking
 // turns with its floor (3).
 
+#include "benchgoals.h"
 #include "benchboxes.h"
 #include "report/data/dataset.h"
 #include "report/model/qelreportparser.h"
@@ -64,19 +66,11 @@ constexpr int kMemoryRows = 100000;
 // kProcessRows rows.
 constexpr double kPagesGoal = 300, kFloorGoal = 2, kDrawFloorGoal = 1.5, kPeakGoalMb = 300, kGrowthGoal = 11;
 
-// Every figure that missed its goal; any makes the exit status 1.
-std::vector<std::string>& misses()
+// Notes a miss when `over` (of a time goal unless `time` is false: judged
+// only on a quiet machine); what to print after the figure.
+const char* check(bool over, const std::string& what, bool time = true)
 {
-    static std::vector<std::string> all;
-    return all;
-}
-
-// Notes a miss when `over`; " MISSED" for the figure's line, else "".
-const char* check(bool over, const std::string& what)
-{
-    if (!over) return "";
-    misses().push_back(what);
-    return " MISSED";
+    return BenchGoals::get().verdict(over, what, time);
 }
 
 QStringList fieldNames()
@@ -377,7 +371,7 @@ double memoryOfLargeList(const QTemporaryDir& dir)
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     const double peak = children.ru_maxrss / 1024.0;
-    const char* missed = check(s < 0 || peak > kPeakGoalMb, "the peak memory of the whole process");
+    const char* missed = check(s < 0 || peak > kPeakGoalMb, "the peak memory of the whole process", false);
     std::printf("whole process, printreport --list over %d rows: %.1f s, peak memory %.1f MB (goal %.0f MB)%s\n",
                 kMemoryRows, s, peak, kPeakGoalMb, missed);
     QFile::remove(csv);
@@ -446,7 +440,7 @@ Runs sideBySide(const QTemporaryDir& dir, int rows, int runs, double goal)
                     rows, m, runs, m / median(ours), goal, missed);
     }
     if (std::count(ours.begin(), ours.end(), -1.0) > 0) {
-        misses().push_back("a run of printreport over " + std::to_string(rows) + " rows failed");
+        BenchGoals::get().fail("a run of printreport over " + std::to_string(rows) + " rows");
         return {};
     }
     return {median(ours), *std::min_element(ours.begin(), ours.end())};
@@ -479,6 +473,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    BenchGoals::get(); // the load before the runs
     InstallReportParser();
     QelRegisterStyles();
     takeBenchBoxes();
@@ -507,8 +502,6 @@ int main(int argc, char** argv)
                         kMemoryRows, kProcessRows, growth, kGrowthGoal, missed, large.median / small.median);
         }
     }
-    for (const std::string& m : misses())
-        std::printf("  over: %s\n", m.c_str());
-    std::printf(misses().empty() ? "every goal met\n" : "goals MISSED\n");
-    return misses().empty() ? 0 : 1;
+    BenchGoals::get().summary();
+    return BenchGoals::get().exitStatus();
 }

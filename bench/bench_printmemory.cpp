@@ -23,6 +23,7 @@
 // ("user", "short", "8 columns", ".pdf", "group"...); BENCH_PRINTREPORT=FILE
 // measures another build of printreport (an older one, for its figures).
 
+#include "benchgoals.h"
 #include "stylereports.h"
 #include "platform/db.h"
 
@@ -340,7 +341,6 @@ int main(int argc, char** argv)
     }
     // The goals: every run done, within the bound at 1,000,000 records,
     // growing at most 12x per 10x records.
-    bool met = true;
     std::printf("goals:\n");
     for (const auto& [name, bytes] : peaks) {
         QString said;
@@ -369,9 +369,10 @@ int main(int argc, char** argv)
                 said += QStringLiteral(", over %1x").arg(kGoalGrowth);
             }
         }
-        std::printf("  %-32s %s%s\n", name.toUtf8().constData(), said.toUtf8().constData(), ok ? "" : "  MISSED");
-        met = met && ok;
+        // Bytes, not time: judged on any machine.
+        std::printf("  %-32s %s%s\n", name.toUtf8().constData(), said.toUtf8().constData(),
+                    BenchGoals::get().verdict(!ok, name.toStdString(), false));
     }
-    std::printf("%s\n", met ? "every goal met" : "a goal missed");
-    return met ? 0 : 1;
+    BenchGoals::get().summary();
+    return BenchGoals::get().exitStatus();
 }

@@ -8,7 +8,12 @@
 //   5 lines and 2,000 settled ones, against the raw query of the unsettled
 //   bills' lines, found as the window finds them (and of the goods), with
 //   the same cells built.
-// "ratio" is the measured time over the floor's.
+// "ratio" is the measured time over the floor's. Goals (benchgoals.h; a
+// judged miss makes the exit status 1): the settlement query, its
+// statement and its window, within 1.5x the wide aggregate (the honest
+// floor: the same columns and sums), the unsettled table within 1.5x the
+// raw lines.
+#include "benchgoals.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "platform/env.h"
@@ -23,6 +28,7 @@
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -128,10 +134,11 @@ const QString kRawAggregate = QStringLiteral(
     "where n.ifcheck=1 and n.redword=0 and n.billtype in ('11','12','21','22','42','44','51','52','53','54','57','58') "
     "and n.billdate between ? and ? group by n.billid");
 
-// The same aggregate carrying the columns the list shows.
+// The same aggregate carrying the columns the list shows, its sums exact
+// as the list's must be.
 const QString kRawAggregateWide = QStringLiteral(
     "select n.billid, n.billtype, n.billdate, n.billcode, n.btypeid, b.fullname, e.fullname, n.summary, n.total, "
-    "n.total - coalesce(sum(c.total), 0) from billindex n left join "
+    "decsum(n.total, 0-coalesce(decsum(c.total), 0)) from billindex n left join "
     "(balance c join billindex c2 on c2.billid=c.billid and c2.redword=0) on c.oldbillid=n.billid "
     "left join b_btype b on b.typeid=n.btypeid left join b_employee e on e.typeid=n.etypeid "
     "where n.ifcheck=1 and n.redword=0 and n.billtype in ('11','12','21','22','42','44','51','52','53','54','57','58') "
@@ -184,6 +191,9 @@ void BM_SettlementQueryVsAggregate(benchmark::State& st)
     st.counters["ratio"] = own / floor;
     st.counters["wide_floor_ms"] = wideFloor / double(st.iterations());
     st.counters["ratio_wide"] = own / wideFloor;
+    BenchGoals::get().checkTime(std::string(st.range(0) ? "settlement window" : "settlement statement") +
+                                    " over 300,000 bills against the wide aggregate",
+                                own / wideFloor, 1.5);
 }
 BENCHMARK(BM_SettlementQueryVsAggregate)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -280,6 +290,7 @@ void BM_UnsettledTableVsLines(benchmark::State& st)
     st.counters["rows"] = double(rows);
     st.counters["floor_ms"] = floor / double(st.iterations());
     st.counters["ratio"] = own / floor;
+    BenchGoals::get().checkTime("unsettled table against the raw lines", own / floor, 1.5);
 }
 BENCHMARK(BM_UnsettledTableVsLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -294,13 +305,55 @@ void BM_UnsettledWindow(benchmark::State& st)
 }
 BENCHMARK(BM_UnsettledWindow)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// BENCH_SETTLE_DUMP=FILE writes every figure the windows read from both
+// books (the settlement statement in every state, the unsettled table in
+// every order, each cell as shown) to FILE and runs nothing else: the
+// same books before and after a change to compare exactly.
+void dump(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
+    QTextStream out(&f);
+    {
+        BillBooks& b = BillBooks::get();
+        for (int state = 0; state < BillBalanceStateItems().size(); ++state) {
+            BillBalanceQuery q;
+            q.begin = b.cond.beginDate;
+            q.end = b.cond.endDate;
+            q.stateItem = state;
+            out << "settlement, state " << state << "\n";
+            b.db().each(BillBalanceStatement(q), [&](const plat::Cursor& c) {
+                for (int i = 0; i < c.count(); ++i)
+                    out << c.text(i) << '\t';
+                out << '\n';
+            });
+        }
+    }
+    SaleBooks::get();
+    for (const UnsettledOrder order : {UnsettledOrder::Entry, UnsettledOrder::Partner, UnsettledOrder::Employee}) {
+        const UnsettledTable t = LoadUnsettledTable(order);
+        out << "unsettled, order " << int(order) << "\n";
+        for (int r = 0; r < t.rowCount(); ++r) {
+            for (int c = 0; c < t.colCount(); ++c)
+                if (const QString v = t.cell(c, r); !v.isEmpty()) out << c << '=' << v << '\t';
+            out << '\n';
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("BENCH_SETTLE_DUMP")) {
+        dump(qEnvironmentVariable("BENCH_SETTLE_DUMP"));
+        return 0;
+    }
+    BenchGoals& goals = BenchGoals::get(); // the load before the books are built
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    goals.summary();
+    return goals.exitStatus();
 }

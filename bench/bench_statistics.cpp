@@ -7,11 +7,12 @@
 // text. Each figure is the least of several runs, in CPU time; the window
 // and its floor take turns.
 //
-// Goals (the program exits 1 on a miss): each window within 1.5x its floor
-// and within 2 s of CPU. A window that takes under 50 ms is immediate to
+// Goals (the program exits 1 on a judged miss; see benchgoals.h): each
+// window within 1.5x its floor and within 2 s of CPU. A window that takes under 50 ms is immediate to
 // its user: its fixed costs (the tree, the grid's widths) are not a read,
 // and the ratio is reported without a goal. "growth" is a window's
 // 1,000,000 figure over its 100,000 one, each the least of its runs.
+#include "benchgoals.h"
 #include "platform/sqlsum.h"
 #include "platform/stringgrid.h"
 #include "statistics/billbalancefrm.h"
@@ -311,10 +312,16 @@ std::vector<Case> cases()
 // Below this a window is immediate (ms of CPU).
 constexpr double kImmediateMs = 50;
 
-std::vector<std::string>& missed()
+struct Result {
+    std::string name;
+    int rows;
+    double cpu, floor;
+};
+
+std::vector<Result>& results()
 {
-    static std::vector<std::string> m;
-    return m;
+    static std::vector<Result> r;
+    return r;
 }
 
 // The least CPU time of each case at each size: the growth's parts.
@@ -360,16 +367,9 @@ void BM_WindowVsFloor(benchmark::State& st, int rows, const Case& c, int repeats
     st.counters["floor_ms"] = cpu[1];
     st.counters["ratio"] = cpu[0] / cpu[1];
     least()[c.name][rows] = cpu[0];
-    char line[240];
-    if (cpu[0] / cpu[1] > 1.5 && cpu[0] >= kImmediateMs) {
-        std::snprintf(line, sizeof line, "%s at %d rows: %.2fx its floor (%.0f ms against %.0f ms; goal 1.5x)",
-                      c.name.c_str(), rows, cpu[0] / cpu[1], cpu[0], cpu[1]);
-        missed().push_back(line);
-    }
-    if (cpu[0] > 2000) {
-        std::snprintf(line, sizeof line, "%s at %d rows: %.0f ms of CPU (goal 2000 ms)", c.name.c_str(), rows, cpu[0]);
-        missed().push_back(line);
-    }
+    // Checked once every case has run (see main): the goals beside their
+    // figures, judged where the machine is quiet.
+    results().push_back({c.name, rows, cpu[0], cpu[1]});
 }
 
 void registerAll()
@@ -388,13 +388,22 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
+    BenchGoals& goals = BenchGoals::get(); // the load before the books are built
     registerAll();
     const int rc = RunWidgetBenchmarks(argc, argv);
     for (const auto& [name, sizes] : least())
         if (sizes.count(100000) && sizes.count(1000000))
             std::printf("growth %s: %.1fx from 100,000 to 1,000,000 rows\n", name.c_str(),
                         sizes.at(1000000) / sizes.at(100000));
-    for (const std::string& m : missed())
-        std::fprintf(stderr, "missed: %s\n", m.c_str());
-    return rc != 0 || !missed().empty() ? 1 : 0;
+    std::printf("\ngoals: each window within 1.5x its floor (under %.0f ms of CPU immediate, no goal) and within "
+                "2000 ms of CPU\n",
+                kImmediateMs);
+    for (const Result& r : results()) {
+        const std::string at = r.name + " at " + std::to_string(r.rows) + " rows";
+        if (r.cpu >= kImmediateMs)
+            goals.checkTime(at + ", its floor " + std::to_string(int(r.floor)) + " ms", r.cpu / r.floor, 1.5);
+        goals.checkTime(at + ", CPU", r.cpu, 2000, " ms");
+    }
+    goals.summary();
+    return rc != 0 ? 1 : goals.exitStatus();
 }

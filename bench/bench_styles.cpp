@@ -18,9 +18,12 @@
 // BENCH_STYLES_ONLY=TEXT runs only the tasks whose names contain TEXT
 // (=NAME: the task of that name).
 // The machine may be shared: compare the ratios of one run, and pin it
-// (taskset -c N). A figure that misses its goal makes the exit status 1.
+// (taskset -c N). A figure that misses its goal makes the exit status 1,
+// where the machine is quiet enough to judge it (see benchgoals.h).
 
 #include "benchboxes.h"
+#include "benchcount.h"
+#include "benchgoals.h"
 #include "listreport.h"
 #include "stylereports.h"
 #include "report/model/qelreportparser.h"
@@ -44,6 +47,7 @@
 #include <map>
 #include <vector>
 
+
 namespace {
 
 constexpr int kCrossColumns = 80;
@@ -56,12 +60,6 @@ double threadSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double loadAverage()
-{
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 struct Time {
@@ -231,7 +229,10 @@ std::map<QString, Time> runSize(int records, const QString& html)
         // task measures its texts as a first printing does: the widths an
         // earlier task kept are dropped.
         QelForgetTextWidths();
+        const QByteArray what = QStringLiteral("%1 at %2").arg(name).arg(records).toUtf8();
+        COUNT_TASK_START;
         out[name] = timed(task);
+        COUNT_TASK_END(what.constData());
     }
     return out;
 }
@@ -259,7 +260,7 @@ int main(int argc, char** argv)
     const int runs = qEnvironmentVariableIsSet("BENCH_STYLES_RUNS")
                          ? std::max(1, qEnvironmentVariableIntValue("BENCH_STYLES_RUNS"))
                          : 3;
-    const double load = loadAverage();
+    BenchGoals& goals = BenchGoals::get(); // the machine's load before the runs
     std::map<int, std::map<QString, std::vector<Time>>> samples;
     for (int run = 0; run < runs; ++run)
         for (const int records : sizes)
@@ -276,8 +277,7 @@ int main(int argc, char** argv)
             results[records][name] = {median(cpu), median(wall), times.back().pages,
                                       *std::min_element(cpu.begin(), cpu.end())};
         }
-    std::printf("\n%d runs, each of every size in turn; load average %.1f before, %.1f after\n", runs, load,
-                loadAverage());
+    std::printf("\n%d runs, each of every size in turn\n", runs);
     for (const int records : sizes) {
         std::printf("\n%d records, median of %d runs\n", records, runs);
         std::printf("  %-28s %8s %8s %7s %10s\n", "task", "cpu s", "wall s", "pages", "x its peer");
@@ -300,9 +300,8 @@ int main(int argc, char** argv)
             std::printf("\n");
         }
     }
-    // Each figure against its goal; a miss makes the exit status 1.
+    // Each figure against its goal; a judged miss makes the exit status 1.
     constexpr double kGrowthGoal = 12, kPeerGoal = 2, kScriptGoal = 2.5;
-    QStringList misses;
     // Growth per 10x records.
     for (const auto& [small, r] : results) {
         const auto large = results.find(small * 10);
@@ -312,13 +311,7 @@ int main(int argc, char** argv)
         for (const auto& [name, t] : r)
             if (!name.startsWith(QStringLiteral("script")) && large->second.count(name)) {
                 const double growth = large->second.at(name).leastCpu / t.leastCpu;
-                std::printf("  %-28s %6.1fx\n", qPrintable(name), growth);
-                if (growth > kGrowthGoal)
-                    misses << QStringLiteral("%1 grows %2x from %3 to %4 records")
-                                  .arg(name)
-                                  .arg(growth, 0, 'f', 1)
-                                  .arg(small)
-                                  .arg(small * 10);
+                goals.checkTime(QStringLiteral("%1 grows").arg(name, -22).toStdString(), growth, kGrowthGoal);
             }
         // The same work at both sizes: what it grows is the machine's drift.
         const QString same = QStringLiteral("script, 1 statement");
@@ -331,9 +324,10 @@ int main(int argc, char** argv)
         const auto at = results.find(records);
         if (at == results.end() || !at->second.count(name) || !at->second.count(peer)) return;
         const double ratio = at->second.at(name).cpu / at->second.at(peer).cpu;
-        if (ratio > goal)
-            misses << QStringLiteral("%1 takes %2x %3 at %4 records").arg(name).arg(ratio, 0, 'f', 2).arg(peer).arg(records);
+        goals.checkTime(QStringLiteral("%1 against %2 at %3 records").arg(name, peer).arg(records).toStdString(), ratio,
+                        goal);
     };
+    std::printf("\nbeside its peer\n");
     for (const int records : sizes) {
         if (records == 100000) {
             against(records, QStringLiteral("group"), QStringLiteral("list"), kPeerGoal);
@@ -343,11 +337,9 @@ int main(int argc, char** argv)
         against(records, QStringLiteral("script, 30,000 statements"), QStringLiteral("script, 15,000 statements"),
                 kScriptGoal);
     }
-    std::printf("\ngoals: group and master-detail within %.0fx the list at 100,000; the cross within %.0fx the list "
-                "of its cells; scripts: 30,000 statements at most %.1fx 15,000 (compiled once a print)\n",
+    std::printf("(goals: group and master-detail within %.0fx the list at 100,000; the cross within %.0fx the list "
+                "of its cells; scripts: 30,000 statements at most %.1fx 15,000, compiled once a print)\n",
                 kPeerGoal, kPeerGoal, kScriptGoal);
-    for (const QString& m : misses)
-        std::printf("  over: %s\n", qPrintable(m));
-    std::printf(misses.empty() ? "every goal met\n" : "goals MISSED\n");
-    return misses.empty() ? 0 : 1;
+    goals.summary();
+    return goals.exitStatus();
 }

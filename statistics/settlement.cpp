@@ -66,6 +66,13 @@ plat::Sql SettledSums()
                                     "join billindex c2 on c2.billid=c.billid where c2.redword=0 group by c.oldbillid)"));
 }
 
+plat::Sql SettledSumOf(const QString& billColumn)
+{
+    return plat::Sql(QStringLiteral("(select decsum(c.total) from balance c join billindex c2 on c2.billid=c.billid "
+                                    "where c.oldbillid=%1 and c2.redword=0)")
+                         .arg(billColumn));
+}
+
 const QStringList& BillBalanceTypeItems()
 {
     static const QStringList names = [] {

@@ -14,6 +14,13 @@
 // (left) to the bills by billid; a bill without a row there has settled 0.
 plat::Sql SettledSums();
 
+// The settled sum of the one bill whose id is the outer statement's
+// billColumn, read through the settlements' index of settled bills: a
+// correlated scalar subquery, NULL when the bill has no rows. For bills
+// picked among many, where a grouped pass over every settlement would be
+// joined without an index.
+plat::Sql SettledSumOf(const QString& billColumn);
+
 // The items of the settlement query's bill-type combo, in order.
 const QStringList& BillBalanceTypeItems();
 // The items of its state combo.

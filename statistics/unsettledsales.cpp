@@ -105,14 +105,14 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
         QStringLiteral(
             "select n.billid, n.billtype, n.billdate, n.billcode, n.summary, n.comment, b.fullname as bname, "
             "e.fullname as ename, i.ptypeid, decsum(-i.qty) as pqty, decsum(-i.total) as ptotal "
-            "from billindex n left join "));
-    sql.append(SettledSums());
-    sql.append(plat::Sql(QStringLiteral(" st on st.billid=n.billid left join inout i on i.billid=n.billid "
-                                        "left join b_btype b on b.typeid=n.btypeid "
-                                        "left join b_employee e on e.typeid=n.etypeid "
-                                        "where n.redword=0 and n.ifcheck=1 and n.billtype in (?, ?) and "
-                                        "coalesce(st.js, 0)=0 group by n.billid, i.ptypeid order by "),
-                         {BillTypeCode(btSaleBill), BillTypeCode(btSalebackBill)}));
+            "from billindex n left join inout i on i.billid=n.billid "
+            "left join b_btype b on b.typeid=n.btypeid left join b_employee e on e.typeid=n.etypeid "
+            "where n.redword=0 and n.ifcheck=1 and n.billtype in (?, ?) and coalesce("),
+        {BillTypeCode(btSaleBill), BillTypeCode(btSalebackBill)});
+    // Each sale's settled sum looked up by itself: joined to a grouped pass
+    // over every settlement the engine may scan that pass for each sale.
+    sql.append(SettledSumOf(QStringLiteral("n.billid")));
+    sql.append(QStringLiteral(", 0)=0 group by n.billid, i.ptypeid order by "));
     switch (order) {
     case UnsettledOrder::Partner:
         sql.append(QStringLiteral("b.fullname, n.billid"));

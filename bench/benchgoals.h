@@ -1,0 +1,177 @@
+#pragma once
+// The goals of a benchmark, judged only where the machine lets a time be
+// judged. A time or a ratio of times measured while other work runs says
+// nothing of the code (a loaded machine slows a program and its floor
+// unevenly), so a bench asks quiet() before it judges one:
+// - the one-minute load average, read when the bench starts and when it
+//   ends, must stay below half the cores;
+// - a calibration loop of fixed work must run undisturbed: its wall time
+//   within 1.1x its processor time, i.e. the bench was not waiting for a
+//   core.
+// On a loaded machine a time goal prints its figure with "not judged:
+// machine loaded (...)" and does not set the exit status; a goal of
+// counts, bytes or exact results is judged on any machine. BENCH_JUDGE=1
+// judges the time goals whatever the load (to see them), BENCH_JUDGE=0
+// never.
+//
+// Every goal goes through check(); exitStatus() is 1 when a judged goal
+// missed, else 0; summary() prints the verdict and the load.
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+class BenchGoals {
+public:
+    static BenchGoals& get()
+    {
+        static BenchGoals g;
+        return g;
+    }
+
+    static double loadAverage()
+    {
+        double load[1] = {0};
+        return getloadavg(load, 1) == 1 ? load[0] : -1;
+    }
+
+    // Wall over processor time of a fixed loop of about 50 ms; 1 on an
+    // idle core, more while the bench waits for one.
+    static double calibrationStretch()
+    {
+        const auto cpu = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+        };
+        double least = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const auto w0 = std::chrono::steady_clock::now();
+            const double c0 = cpu();
+            volatile unsigned long long x = 1;
+            while (cpu() - c0 < 0.05)
+                for (int i = 0; i < 10000; ++i)
+                    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+            least = std::min(least, wall / (cpu() - c0));
+        }
+        return least;
+    }
+
+    // Whether time goals are judged: the machine quiet at the start and now.
+    bool quiet()
+    {
+        const QByteArray forced = qgetenv("BENCH_JUDGE");
+        if (forced == "1") return true;
+        if (forced == "0") return false;
+        // The machine now, looked at again at most every 10 s.
+        const auto now = std::chrono::steady_clock::now();
+        if (!lookedAt_ || now - lastLook_ > std::chrono::seconds(10)) {
+            quietNow_ = machineQuiet(loadAverage(), calibrationStretch());
+            lastLook_ = now;
+            lookedAt_ = true;
+        }
+        return machineQuiet(startLoad_, startStretch_) && quietNow_;
+    }
+
+    // A time goal: figure at most goal (what: the figure's words, unit:
+    // after both numbers). Met, missed, or not judged on a loaded machine.
+    bool checkTime(const std::string& what, double figure, double goal, const char* unit = "x")
+    {
+        return record(what, figure, goal, unit, true);
+    }
+    // A goal of counts, bytes or results: judged on any machine.
+    bool checkAlways(const std::string& what, double figure, double goal, const char* unit = "")
+    {
+        return record(what, figure, goal, unit, false);
+    }
+    // For a bench that prints its own line: records whether `over` misses
+    // the goal named by what, and returns what to put after the figure:
+    // "", " MISSED" or " (over its goal; not judged: machine loaded)".
+    const char* verdict(bool over, const std::string& what, bool time)
+    {
+        const bool judged = !time || quiet();
+        if (!over) {
+            if (!judged) ++unjudgedMet_;
+            return judged ? "" : " (not judged: machine loaded)";
+        }
+        if (!judged) {
+            unjudged_.push_back(what);
+            return " (over its goal; not judged: machine loaded)";
+        }
+        missed_.push_back(what);
+        return " MISSED";
+    }
+    // A result that must hold (a read-back, a run that must succeed).
+    void fail(const std::string& what)
+    {
+        std::printf("  FAILED: %s\n", what.c_str());
+        missed_.push_back(what);
+    }
+
+    // The verdict, the load, and every goal missed or not judged.
+    void summary() const
+    {
+        std::printf("\nload average %.1f at the start, %.1f at the end, on %u cores (quiet below %.1f); "
+                    "calibration loop %.2fx its processor time at the start\n",
+                    startLoad_, loadAverage(), cores(), quietLoad(), startStretch_);
+        for (const std::string& m : missed_)
+            std::printf("  missed: %s\n", m.c_str());
+        for (const std::string& m : unjudged_)
+            std::printf("  over, not judged (machine loaded): %s\n", m.c_str());
+        if (!missed_.empty())
+            std::printf("goals MISSED\n");
+        else if (!unjudged_.empty() || unjudgedMet_ > 0)
+            std::printf("%zu time goal(s) not judged: machine loaded (%zu of them over, %d within); every judged "
+                        "goal met\n",
+                        unjudged_.size() + size_t(unjudgedMet_), unjudged_.size(), unjudgedMet_);
+        else
+            std::printf("every goal met\n");
+        std::fflush(stdout);
+    }
+    int exitStatus() const { return missed_.empty() ? 0 : 1; }
+
+private:
+    BenchGoals() : startLoad_(loadAverage()), startStretch_(calibrationStretch()) { }
+
+    static unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+    static double quietLoad() { return double(cores()) / 2; }
+    static bool machineQuiet(double load, double stretch)
+    {
+        return load >= 0 && load < quietLoad() && stretch <= 1.1;
+    }
+
+    bool record(const std::string& what, double figure, double goal, const char* unit, bool time)
+    {
+        const bool met = figure <= goal;
+        const bool judged = !time || quiet();
+        std::printf("  %s: %.2f%s (goal at most %.2f%s) %s\n", what.c_str(), figure, unit, goal, unit,
+                    met ? (judged ? "met" : "met, not judged: machine loaded")
+                        : (judged ? "MISSED" : "over, not judged: machine loaded"));
+        std::fflush(stdout);
+        char line[400];
+        std::snprintf(line, sizeof line, "%s: %.2f%s against %.2f%s", what.c_str(), figure, unit, goal, unit);
+        if (!judged && !met)
+            unjudged_.push_back(line);
+        else if (!judged)
+            ++unjudgedMet_;
+        else if (!met)
+            missed_.push_back(line);
+        return met || !judged;
+    }
+
+    double startLoad_;
+    double startStretch_;
+    int unjudgedMet_ = 0;
+    bool lookedAt_ = false, quietNow_ = false;
+    std::chrono::steady_clock::time_point lastLook_;
+    std::vector<std::string> missed_, unjudged_;
+};
