@@ -55,6 +55,22 @@ bool ReadsAsItsUnit(double v)
     return (d - AmountUnit(d)).abs() < noise;
 }
 
+plat::num::Decimal BookFigure(double v)
+{
+    return ReadsAsItsUnit(v) ? BookAmount(v) : BookDecimal(v);
+}
+
+double BookFigureValue(double v)
+{
+    return BookFigure(v).toDouble() + 0.0;
+}
+
+QString FigureZeroSql(const QString& expr, bool zero)
+{
+    // Noise is less than 10^-9 of the unit (ReadsAsItsUnit).
+    return QStringLiteral("abs(%1)%2 1e-13").arg(expr, zero ? QStringLiteral("<") : QStringLiteral(">="));
+}
+
 QString AmountSql(const QString& expr)
 {
     return QStringLiteral("decround(%1, %2)").arg(expr).arg(kAmountDecimals);

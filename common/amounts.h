@@ -53,6 +53,15 @@ inline constexpr int kAmountDecimals = 4;
 // unit away (5.55e-17 reads as 0, 0.30000000000000004 as 0.3). 1.23456 is
 // off the unit.
 [[nodiscard]] bool ReadsAsItsUnit(double v);
+// A stored figure (a quantity, price or amount) as the books read it: within
+// binary noise of its unit (ReadsAsItsUnit) that unit, else its 15
+// significant digits. A quantity of 5.55e-17 left by older books is 0.
+[[nodiscard]] plat::num::Decimal BookFigure(double v);
+// The same as the double nearest to it, for a window's cell and its total.
+[[nodiscard]] double BookFigureValue(double v);
+// The SQL test that a stored figure reads as 0 (BookFigure), negated with
+// `zero` false: "abs(coalesce(qty,0))<1e-13".
+[[nodiscard]] QString FigureZeroSql(const QString& expr, bool zero = true);
 // A stored amount in SQL as the books read it, at its unit (decround,
 // platform/sqlsum.h): "decround(artotal, 4)". Every test whether a stored
 // balance is 0 reads it so: a balance of 5.55e-17 left by older books is 0.

@@ -91,7 +91,7 @@ bool nonZeroText(const QString& s)
 // (5.55e-17) as its unit, any other figure with its digits.
 QString openingText(double v)
 {
-    return ReadsAsItsUnit(v) ? BookAmount(v).text() : BookDecimal(v).text();
+    return BookFigure(v).text();
 }
 
 QString indented(const plat::Row& r)

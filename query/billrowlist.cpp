@@ -44,6 +44,7 @@ bool titleOfCodes(const QString& title)
 
 QString formatted(ListFormat f, double v)
 {
+    v = BookFigureValue(v); // older books' binary leftovers at their unit
     if (f == ListFormat::Amount) return FormatAmount(v);
     if (f == ListFormat::Price) return FormatPrice(v);
     if (f == ListFormat::Money) return MoneyText(v);
@@ -282,7 +283,7 @@ int TBillRowListFrm::LoadList()
     // Each balance adds its moves to its opening in exact digits.
     std::vector<plat::num::DecimalSum> running(openings_.size());
     for (size_t b = 0; b < openings_.size(); ++b)
-        running[b].add(openings_[b]);
+        running[b].add(BookFigureValue(openings_[b]));
     int width = sg->colCount();
     for (int col : {desc_.idCol, desc_.typeCol, desc_.redCol})
         width = std::max(width, col + 1);
@@ -397,7 +398,7 @@ int TBillRowListFrm::LoadList()
             } else if (summed[i]) {
                 if (!col.text && f.reader.column() >= 0 && col.format != ListFormat::Text &&
                     col.format != ListFormat::Date && col.format != ListFormat::BillType)
-                    sums_[i].add(c.number(f.reader.column()));
+                    sums_[i].add(BookFigureValue(c.number(f.reader.column())));
                 else
                     sums_[i].addCell(t);
             }
@@ -408,7 +409,7 @@ int TBillRowListFrm::LoadList()
             if (bal.rowMove)
                 running[b].addCell(bal.rowMove(whole).text());
             else
-                running[b].add(c.number(moves[b]));
+                running[b].add(BookFigureValue(c.number(moves[b])));
             cells[bal.column] = bal.cost && hideCosts ? star : formatted(bal.format, running[b].value());
         }
         if (desc_.idCol >= 0) cells[desc_.idCol] = id.text(c);

@@ -30,9 +30,11 @@ namespace {
 const QColor kBand(0xFF, 0xFF, 0xD7);
 const QColor kTotalRow(0xFF, 0xFF, 0x95);
 
-// A figure or sum of a column in a format: money rounded to cents first.
+// A figure or sum of a column in a format: money rounded to cents first,
+// any other figure as the books read it (older books' leftovers at the unit).
 QString figureText(const TreeColumn& col, TreeFormat format, double v)
 {
+    if (!col.money) v = BookFigureValue(v);
     switch (format) {
     case TreeFormat::Price:
         return FormatPrice(v);
@@ -43,6 +45,14 @@ QString figureText(const TreeColumn& col, TreeFormat format, double v)
         break;
     }
     return col.money ? MoneyText(v) : plat::num::plainText(v);
+}
+
+// An amount figure in the amount format with the digits of its text, or at
+// its unit where older books left binary noise on it.
+QString amountText(const QString& in, double v)
+{
+    const plat::num::Decimal read = BookFigure(v);
+    return FormatAmount(read == BookDecimal(v) ? in : read.text());
 }
 
 // A column's total as its cells show their figures, from the exact sum of
@@ -365,12 +375,13 @@ plat::Sql TTreeLevelFrm::leafStatement(TreeLeaves kind) const
     case TreeLeaves::Zero: {
         const bool zero = kind == TreeLeaves::Zero;
         for (const QString& f : tested) {
-            // A money figure counts at its unit: a stored balance of older
-            // books' 5.55e-17 is 0.
+            // A money figure counts at its unit, any other as the books read
+            // it: a stored balance or quantity of older books' 5.55e-17 is 0.
             const bool money = std::any_of(d.columns.begin(), d.columns.end(),
                                            [&f](const TreeColumn& c) { return c.money && c.field == f; });
             const QString figure = QStringLiteral("coalesce(s.%1,0)").arg(f);
-            test << (money ? AmountSql(figure) : figure) + (zero ? QStringLiteral("=0") : QStringLiteral("<>0"));
+            test << (money ? AmountSql(figure) + (zero ? QStringLiteral("=0") : QStringLiteral("<>0"))
+                           : FigureZeroSql(figure, zero));
         }
         sql.append(test.isEmpty() ? (zero ? QStringLiteral("1") : QStringLiteral("0"))
                                   : QStringLiteral("(") +
@@ -511,12 +522,12 @@ std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool cost
                     break;
                 case TreeFormat::Amount:
                     cell.out = cell.col->money ? figureText(*cell.col, TreeFormat::Amount, c.number(cell.in.column()))
-                                               : FormatAmount(in);
+                                               : amountText(in, c.number(cell.in.column()));
                     break;
                 }
             }
             text = cell.out;
-            if (cell.sum) cell.sum->add(c.number(cell.in.column()));
+            if (cell.sum) cell.sum->add(BookFigureValue(c.number(cell.in.column())));
         }
         const QString& sons = row.at(folder);
         row[0] = TreeNavigator::numberText(number, sons != QLatin1String("0"));

@@ -1,5 +1,6 @@
 #include "statistics/billbalancefrm.h"
 
+#include "common/amounts.h"
 #include "common/billwindows.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
@@ -26,7 +27,7 @@ namespace {
 // A rounded figure as the list shows it; never "-0".
 QString figure(double v)
 {
-    return plat::num::plainText(v + 0.0);
+    return plat::num::plainText(BookFigureValue(v));
 }
 
 // The statement reads the window's combos; it runs only once the window is built.

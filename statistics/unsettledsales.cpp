@@ -1,5 +1,6 @@
 #include "statistics/unsettledsales.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/billwindows.h"
 #include "common/datamodule.h"
@@ -37,7 +38,7 @@ const QString kTitles[7] = {QStringLiteral("序号"),   QStringLiteral("单位�
 
 QString unsettledFigure(double v)
 {
-    return plat::num::plainText(v + 0.0);
+    return plat::num::plainText(BookFigureValue(v));
 }
 
 const UnsettledCell* findCell(const UnsettledBill& b, int goods)

@@ -33,8 +33,9 @@ struct Figures {
     plat::num::DecimalSum qty, total;
     void add(const plat::Row& r)
     {
-        qty.add(r.num("qty"));
-        total.add(r.num("total"));
+        // Older books' binary leftovers at their unit.
+        qty.add(BookFigureValue(r.num("qty")));
+        total.add(BookFigureValue(r.num("total")));
     }
     // Summed figures divided in decimal, as the stock status's tree does.
     QString price() const

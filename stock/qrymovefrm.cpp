@@ -1,5 +1,6 @@
 #include "stock/qrymovefrm.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
@@ -209,7 +210,7 @@ TreeLevelDesc moveDescription(const QString& mode, const std::shared_ptr<const Q
 
 QString general(double v)
 {
-    return plat::num::plainText(v);
+    return plat::num::plainText(BookFigureValue(v));
 }
 
 QString absGeneral(const plat::Row& r, const char* field)

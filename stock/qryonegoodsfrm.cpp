@@ -1,5 +1,6 @@
 #include "stock/qryonegoodsfrm.h"
 
+#include "common/amounts.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
@@ -133,7 +134,7 @@ int TQryOneGoodsFrm::Search()
                 text = r.str(col.field);
                 break;
             case TreeFormat::Number:
-                text = plat::num::plainText(r.num(col.field));
+                text = plat::num::plainText(BookFigureValue(r.num(col.field)));
                 break;
             case TreeFormat::Price:
                 text = FormatPrice(r.num(col.field));

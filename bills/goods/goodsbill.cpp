@@ -63,6 +63,29 @@ QString priceOf(double v)
     return std::isfinite(v) ? FormatPrice(numText(v)) : QString();
 }
 
+std::optional<double> number(const QString& s)
+{
+    return plat::num::toNumber(s);
+}
+
+// The hidden column that keeps the figure saved behind an amount column; -1
+// for none.
+int keptColumn(int col)
+{
+    return col == Total ? PostedTotal : col == Adjust ? PostedAdjust : -1;
+}
+
+// What a cell stands for: for an amount cell, the figure kept behind it while
+// the cell shows it in the amount format, else the cell's text.
+QString figure(const plat::StringGrid* g, int col, int row)
+{
+    const QString shown = g->cell(col, row);
+    const int k = keptColumn(col);
+    if (k < 0) return shown;
+    const QString kept = g->cell(k, row);
+    return !kept.isEmpty() && FormatAmount(kept) == shown ? kept : shown;
+}
+
 // True when the quantities and prices in a line's cells stay within the
 // exact size; blank and non-numeric cells are checked elsewhere.
 bool exactLine(const plat::StringGrid* g, int row, std::initializer_list<int> cols)
@@ -83,7 +106,7 @@ struct AmountCell {
 int bookAmountColumn(const plat::StringGrid* g, int row, std::initializer_list<AmountCell> amounts)
 {
     for (const AmountCell& a : amounts) {
-        if (const auto v = AmountDecimal(g->cell(a.col, row))) {
+        if (const auto v = AmountDecimal(figure(g, a.col, row))) {
             if (!IsBookAmount(*v)) return a.col;
             continue;
         }
@@ -99,7 +122,7 @@ int bookAmountColumn(const plat::StringGrid* g, int row, std::initializer_list<A
 int longFigureColumn(const plat::StringGrid* g, int row, std::initializer_list<int> cols)
 {
     for (int c : cols)
-        if (!IsBookDigitsText(g->cell(c, row))) return c;
+        if (!IsBookDigitsText(figure(g, c, row))) return c;
     return -1;
 }
 
@@ -108,14 +131,10 @@ int longFigureColumn(const plat::StringGrid* g, int row, std::initializer_list<i
 int offUnitColumn(const plat::StringGrid* g, int row, std::initializer_list<int> cols)
 {
     for (int c : cols)
-        if (!IsUnitAmountText(g->cell(c, row))) return c;
+        if (!IsUnitAmountText(figure(g, c, row))) return c;
     return -1;
 }
 
-std::optional<double> number(const QString& s)
-{
-    return plat::num::toNumber(s);
-}
 
 // Grids whose lines are offered the picker's cost.
 bool keepsRate(const GoodsGridRules& r)
@@ -147,15 +166,6 @@ struct LineTotals {
 plat::num::Decimal lineAmount(double qty, double price)
 {
     return OnAmountUnit(plat::num::Decimal(qty) * plat::num::Decimal(price));
-}
-
-// An amount on the unit for a cell: in the amount format where that shows
-// it whole, else with its own digits, so the cell holds what is saved.
-QString unitAmountText(const plat::num::Decimal& v)
-{
-    const QString shown = ComputedAmountText(v);
-    const std::optional<plat::num::Decimal> back = AmountDecimal(shown);
-    return back && *back == v ? shown : v.text();
 }
 
 bool askAgain(QWidget* owner, const QString& text)
@@ -423,6 +433,8 @@ void TGoodsBillFrm::wireGrid(int index, QMenu*, QAction* del, QAction* stock)
         // that leaves the figure shown keeps the rate.
         plat::StringGrid* g = grid(index).g;
         if (c == Price && g->cell(Price, r) != FormatPrice(g->cell(Rate, r))) g->setCell(Rate, r, QString());
+        if (const int k = keptColumn(c); k >= 0 && g->cell(c, r) != FormatAmount(g->cell(k, r)))
+            g->setCell(k, r, QString());
         BillAction([this, index, c, r] { cellsChanged(grid(index), c, r); });
     });
     connect(g, &plat::StringGrid::cellDoubleClicked, this,
@@ -690,7 +702,11 @@ void TGoodsBillFrm::loadLine(LineGrid& l, int k, const plat::Row& r)
         offerRate(g, k, r.str("price"), FormatPrice(r.str("price")));
     else
         g->setCell(Price, k, FormatPrice(r.str("price")));
-    g->setCell(Total, k, FormatAmount(r.str("total")));
+    // Lines costed at a stock row's rate keep the digits they were saved with.
+    if (l.rules->amountFromPrice)
+        setAmount(g, Total, k, r.str("total"));
+    else
+        g->setCell(Total, k, FormatAmount(r.str("total")));
     g->setCell(Comment, k, r.str("comment"));
     g->setCell(Id, k, r.str("ptypeid"));
     if (gd_.loadExtras != GoodsBillDesc::LoadExtras::None) g->setCell(Stock, k, r.str("qtynow"));
@@ -738,12 +754,12 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
             // Goods leaving or entering the window's warehouse (the first
             // grid) at its rate cost what posting books for them.
             const QString a = &l == &grid(0) ? rowCostText(g, r) : ProductAmountText(q, linePrice(g, r));
-            g->setCell(Total, r, a);
+            setAmount(g, Total, r, a);
             if (!number(a)) break;
             sums.add(q, a);
             continue;
         }
-        const QString a = g->cell(Total, r);
+        const QString a = figure(g, Total, r);
         if (!a.isEmpty() && !q.isEmpty()) {
             const auto qn = number(q), an = number(a);
             if (!qn || !an || *qn == 0) break;
@@ -871,7 +887,14 @@ QString TGoodsBillFrm::rowCostText(const plat::StringGrid* g, int row) const
     // A line at the row's rate (as the price decimals show it) costs what
     // posting takes out for it.
     if (FormatPrice(plat::num::plainText(BookDouble(f.price))) != FormatPrice(price)) return ProductAmountText(q, price);
-    return unitAmountText(StockIssueCost(f, *qty, f.price));
+    return StockIssueCost(f, *qty, f.price).text();
+}
+
+void TGoodsBillFrm::setAmount(plat::StringGrid* g, int col, int row, const QString& saved)
+{
+    const QString shown = IsNumber(saved) ? FormatAmount(saved) : saved;
+    g->setCell(col, row, shown);
+    g->setCell(keptColumn(col), row, shown == saved ? QString() : saved);
 }
 
 void TGoodsBillFrm::cellsChanged(LineGrid& l, int col, int row)
@@ -897,7 +920,7 @@ void TGoodsBillFrm::cellsChanged(LineGrid& l, int col, int row)
             g->setCell(Price, row, IsNumber(p) ? FormatPrice(p) : QString());
         const QString q = g->cell(Qty, row), price = g->cell(Price, row);
         if (col == Qty && !q.isEmpty() && !price.isEmpty())
-            g->setCell(Total, row, &l == &grid(0) ? rowCostText(g, row) : ProductAmountText(q, linePrice(g, row)));
+            setAmount(g, Total, row, &l == &grid(0) ? rowCostText(g, row) : ProductAmountText(q, linePrice(g, row)));
         break;
     }
     }
@@ -1086,7 +1109,7 @@ void TGoodsBillFrm::deleteRow(LineGrid& l)
     const int end = g->rowCount() - 1;
     g->beginUpdate();
     for (int r = row; r <= end; ++r)
-        for (int c = 1; c <= Rate; ++c)
+        for (int c = 1; c <= LastKept; ++c)
             g->setCell(c, r, r < end ? g->cell(c, r + 1) : QString());
     g->endUpdate();
     calcTotals(l);
@@ -1186,7 +1209,7 @@ bool TGoodsBillFrm::checkLines(LineGrid& l)
     const LC check = l.rules->lineCheck;
     for (int r = 1; r < g->rowCount(); ++r) {
         if (!isLine(l, r)) continue;
-        const auto q = number(g->cell(Qty, r)), p = number(g->cell(Price, r)), a = number(g->cell(Total, r));
+        const auto q = number(g->cell(Qty, r)), p = number(g->cell(Price, r)), a = number(figure(g, Total, r));
         const QString head = l.rules->linePrefix + QStringLiteral("第 ") + QString::number(r);
         if (!exactLine(g, r, {Qty, Price})) {
             lineFault(l, r,
@@ -1303,7 +1326,7 @@ bool TGoodsBillFrm::askCosts(LineGrid& l, const QString& promptHead)
         if (const auto it = l.costs.find(r); it != l.costs.end())
             total.add(lineAmount(plat::num::toNumberOrZero(g->cell(Qty, r)), it->second).toDouble());
         else
-            total.addCell(g->cell(Total, r));
+            total.addCell(figure(g, Total, r));
     }
     if (checkTotal(l, total.text())) return true;
     l.costs.clear();
@@ -1329,7 +1352,7 @@ void TGoodsBillFrm::writeGrid(LineGrid& l, BillWriter& w, int direction)
             total = lineAmount(q, price).toDouble();
         } else {
             price = plat::num::toNumberStrict(linePrice(g, r));
-            total = plat::num::toNumberStrict(g->cell(Total, r));
+            total = plat::num::toNumberStrict(figure(g, Total, r));
         }
         QList<plat::Field> f{{"ptypeid", g->cell(Id, r)},
                              {"qty", q},
@@ -1359,7 +1382,7 @@ void TGoodsBillFrm::Saved()
             const double q = plat::num::toNumberOrZero(l.g->cell(Qty, row));
             l.g->setCell(Price, row, priceOf(price));
             l.g->setCell(Rate, row, QString());
-            l.g->setCell(Total, row, FormatAmount(lineAmount(q, price).text()));
+            setAmount(l.g, Total, row, lineAmount(q, price).text());
             any = true;
         }
         l.costs.clear();
@@ -1490,7 +1513,7 @@ void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
             else
                 g->setCell(p, row, QString());
         }
-        if (IsNumber(g->cell(Price, row))) g->setCell(Total, row, rowCostText(g, row));
+        if (IsNumber(g->cell(Price, row))) setAmount(g, Total, row, rowCostText(g, row));
     } else if (col == NewPrice && !g->cell(NewPrice, row).isEmpty() && !q.isEmpty()) {
         times(NewPrice, NewTotal);
     } else if (col == NewTotal && !g->cell(NewTotal, row).isEmpty() && !q.isEmpty()) {
@@ -1510,7 +1533,7 @@ void TAdPriceBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
     // quantity at the picked goods' old cost.
     plat::StringGrid* g = l.g;
     const auto q = number(g->cell(Qty, row)), p = number(g->cell(Price, row));
-    if (isLine(l, row) && q && p) g->setCell(Total, row, rowCostText(g, row));
+    if (isLine(l, row) && q && p) setAmount(g, Total, row, rowCostText(g, row));
 }
 
 void TAdPriceBillFrm::calcTotals(LineGrid& l)
@@ -1520,11 +1543,11 @@ void TAdPriceBillFrm::calcTotals(LineGrid& l)
     for (int r = 1; r < g->rowCount(); ++r) {
         if (!isLine(l, r)) continue;
         const QString qty = g->cell(Qty, r);
-        const auto n = number(g->cell(NewTotal, r)), o = number(g->cell(Total, r)), q = number(qty);
+        const QString old = figure(g, Total, r);
+        const auto n = number(g->cell(NewTotal, r)), o = number(old), q = number(qty);
         if (!n || !o || !q || !std::isfinite(*n - *o)) break;
-        const QString adjust =
-            unitAmountText(OnAmountUnit(*AmountDecimal(g->cell(NewTotal, r)) - *AmountDecimal(g->cell(Total, r))));
-        g->setCell(Adjust, r, adjust);
+        const QString adjust = OnAmountUnit(*AmountDecimal(g->cell(NewTotal, r)) - *AmountDecimal(old)).text();
+        setAmount(g, Adjust, r, adjust);
         if (!number(adjust)) break;
         sums.add(qty, adjust);
     }
@@ -1568,7 +1591,7 @@ bool TAdPriceBillFrm::checkLines(LineGrid& l)
             fault = " 调整后单价不能小于等于零！";
         else if (*na <= 0)
             fault = " 调整后金额不能小于等于零！";
-        else if (plat::num::toNumberOrZero(g->cell(Adjust, r)) == 0)
+        else if (plat::num::toNumberOrZero(figure(g, Adjust, r)) == 0)
             fault = " 调整差额不能等于零！";
         if (fault) {
             lineFault(l, r, goods + QLatin1Char(' ') + QString::fromUtf8(fault).trimmed());
@@ -1581,7 +1604,7 @@ bool TAdPriceBillFrm::checkLines(LineGrid& l)
 void TAdPriceBillFrm::writeGrid(LineGrid& l, BillWriter& w, int)
 {
     plat::StringGrid* g = l.g;
-    auto n = [&](int c, int r) { return plat::num::toNumberStrict(g->cell(c, r)); };
+    auto n = [&](int c, int r) { return plat::num::toNumberStrict(figure(g, c, r)); };
     for (int r = 1; r < g->rowCount(); ++r) {
         if (!isLine(l, r)) continue;
         w.addLine(QStringLiteral("adpricebill"), {{"ptypeid", g->cell(Id, r)},
@@ -1601,7 +1624,7 @@ QList<plat::Field> TAdPriceBillFrm::HeaderFields()
     // the decimals its label shows.
     plat::num::DecimalSum sum;
     for (int r = 1; r < sg->rowCount(); ++r)
-        if (isLine(grid(0), r)) sum.addCell(sg->cell(Adjust, r));
+        if (isLine(grid(0), r)) sum.addCell(figure(sg, Adjust, r));
     QList<plat::Field> f = TGoodsBillFrm::HeaderFields();
     for (plat::Field& x : f)
         if (x.column == QLatin1String("total")) x.value = sum.value();
@@ -1621,6 +1644,8 @@ void TAdPriceBillFrm::loadLine(LineGrid& l, int k, const plat::Row& r)
                  {24, "saleprice2"},   {25, "saleprice3"},     {26, "saleprice4"},     {DownPrice, "downprice"}};
     for (const auto& c : cells)
         g->setCell(c.col, k, r.str(c.field));
+    setAmount(g, Total, k, r.str("oldtotal"));
+    setAmount(g, Adjust, k, r.str("total"));
     offerRate(g, k, r.str("oldprice"), r.str("oldprice"));
 }
 
@@ -1668,10 +1693,10 @@ bool TProduceBillFrm::LoadBill()
                      {Type, "type"},     {Area, "area"},       {Unit, "unit1"},
                      {Qty, "qty"},       {Comment, "comment"}, {Id, "ptypeid"},
                      {Stock, "qtynow"},  {23, "saleprice1"},   {24, "saleprice2"},
-                     {25, "saleprice3"}, {26, "saleprice4"},   {DownPrice, "downprice"},
-                     {Total, "total"}};
+                     {25, "saleprice3"}, {26, "saleprice4"},   {DownPrice, "downprice"}};
         for (const auto& c : cells)
             g->setCell(c.col, k, r.str(c.field));
+        setAmount(g, Total, k, r.str("total"));
         offerRate(g, k, r.str("price"), r.str("price"));
         if (dir == 0) {
             outQty.add(r.num("qty"));
@@ -1679,7 +1704,7 @@ bool TProduceBillFrm::LoadBill()
             const double cost = r.num("costprice");
             if (reprice && cost != 0 && cost != r.num("price")) {
                 offerRate(g, k, r.str("costprice"), r.str("costprice"));
-                g->setCell(Total, k, lineAmount(r.num("qty"), cost).text());
+                setAmount(g, Total, k, lineAmount(r.num("qty"), cost).text());
             }
         }
     }

@@ -28,8 +28,11 @@ constexpr int NewPrice = 13, NewTotal = 14, Adjust = 15;
 constexpr int Id = 21, Stock = 22, Price1 = 23, DownPrice = 27;
 constexpr int Count = 30;
 // Beyond the shown columns: the full cost rate behind a price cell that
-// shows it at the price decimals.
-constexpr int Rate = 30;
+// shows it at the price decimals, and the figure saved behind an amount cell
+// (the line's amount, the cost adjustment's difference) that shows it at the
+// amount decimals.
+constexpr int Rate = 30, PostedTotal = 31, PostedAdjust = 32;
+constexpr int LastKept = PostedAdjust;
 } // namespace goodscol
 
 // Rows a goods grid may have, the title row included.
@@ -197,6 +200,9 @@ protected:
     // posting takes it out (the whole value for the whole quantity), on the
     // unit; at any other price, quantity × price.
     QString rowCostText(const plat::StringGrid* g, int row) const;
+    // An amount into its cell in the amount format, the figure saved kept
+    // behind it where the format shows it otherwise.
+    static void setAmount(plat::StringGrid* g, int col, int row, const QString& saved);
 
     bool ValidateFields() override;
     bool ValidateLines() override;

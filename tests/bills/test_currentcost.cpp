@@ -81,7 +81,7 @@ TEST_P(CurrentCost, AGiftOrTransferAtTheCostOfferedPosts)
         ASSERT_NO_FATAL_FAILURE(buyThreeLoseOne());
         ASSERT_NO_FATAL_FAILURE(postBill(t, {"1"}, [&](TGoodsBillFrm* w) {
             EXPECT_EQ(cell(w, goodscol::Price, 1), offered);
-            EXPECT_EQ(cell(w, goodscol::Total, 1), "0.3333");
+            EXPECT_EQ(cell(w, goodscol::Total, 1), "0.33");
         }));
         // The bill keeps the amount its issue books.
         EXPECT_EQ(db().scalar("select b.total from billindex b where b.billtype=?", {QString::fromLatin1(t)})
@@ -134,7 +134,7 @@ TEST_P(CurrentCost, ALineAtTheCostOfferedSavesTheWholeRate)
         fillAnyHead(w.get());
         ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00003", {"2"}));
         EXPECT_EQ(cell(w.get(), goodscol::Price, 1), offered);
-        EXPECT_EQ(cell(w.get(), goodscol::Total, 1), "0.6667");
+        EXPECT_EQ(cell(w.get(), goodscol::Total, 1), "0.67");
         hooks.expect(Expect::notice("单据保存成功！"));
         key(Qt::Key_F7);
         ASSERT_TRUE(hooks.verify());
@@ -171,7 +171,7 @@ TEST_P(CurrentCost, AdjustmentAndProductionKeepTheRateOffered)
     ASSERT_NO_FATAL_FAILURE(postBill("11", {"3", "", "1.00"}));
     ASSERT_NO_FATAL_FAILURE(postBill("37", {"2", "", "1.00"}, [&](TGoodsBillFrm* w) {
         EXPECT_EQ(cell(w, goodscol::Price, 1), offered);
-        EXPECT_EQ(cell(w, goodscol::Total, 1), "0.6667");
+        EXPECT_EQ(cell(w, goodscol::Total, 1), "0.67");
     }));
     EXPECT_EQ(plain(db().scalar("select oldprice from adpricebill").toDouble()), "0.333333333333333");
 
@@ -182,7 +182,7 @@ TEST_P(CurrentCost, AdjustmentAndProductionKeepTheRateOffered)
     fillAnyHead(w.get());
     ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00003", {"2"}));
     EXPECT_EQ(cell(w.get(), goodscol::Price, 1), offered);
-    EXPECT_EQ(cell(w.get(), goodscol::Total, 1), "0.6667");
+    EXPECT_EQ(cell(w.get(), goodscol::Total, 1), "0.67");
     // A product is offered the same cost; 3 at it come to 1.
     answerPicker(QStringLiteral("00003"));
     keyInGrid(w->sg1, goodscol::Code, 1, Qt::Key_Return);
@@ -254,10 +254,12 @@ TEST_P(CurrentCost, CostAdjustmentSetsTheValueTyped)
     ASSERT_NO_FATAL_FAILURE(postBill("37", {"2", "", "1.40"}));
     EXPECT_EQ(saved(), QStringList({"1 0.5 0.5", "1 0.4 0.4"}));
     EXPECT_EQ(row("00001"), "3 0.633333333333333 1.9");
-    // Of a rate that does not end: 1 of 3 worth 1.9 costs 0.6333, kept as shown.
+    // Of a rate that does not end: 1 of 3 worth 1.9 costs 0.6333, shown at
+    // the amount decimals and saved whole.
     ASSERT_NO_FATAL_FAILURE(postBill("37", {"1", "", "1.00"}, [&](TGoodsBillFrm* w) {
-        EXPECT_EQ(cell(w, goodscol::Total, 1), "0.6333");
-        EXPECT_EQ(cell(w, goodscol::Adjust, 1), "0.3667");
+        EXPECT_EQ(cell(w, goodscol::Total, 1), "0.63");
+        EXPECT_EQ(cell(w, goodscol::Adjust, 1), "0.37");
+        EXPECT_EQ(w->totalsum->text(), "0.37");
     }));
     EXPECT_EQ(saved().last(), "0.6333 0.3667 0.3667");
     EXPECT_EQ(journal("37").mid(4), QStringList({"000030000200003:0.3667", "0000100001:0.3667"}));
@@ -289,10 +291,44 @@ TEST_P(CurrentCost, AnOverflowAfterAWholeTransferPostsAtTheRateOffered)
     EXPECT_EQ(row("00001"), "0 0.333333333333333 0");
     ASSERT_NO_FATAL_FAILURE(postBill("31", {"1"}, [&](TGoodsBillFrm* w) {
         EXPECT_EQ(cell(w, goodscol::Price, 1), two ? "0.33" : "0.3333");
-        // The amount at the rate, on the unit.
-        EXPECT_EQ(cell(w, goodscol::Total, 1), "0.3333");
+        // The amount at the rate, in the amount format.
+        EXPECT_EQ(cell(w, goodscol::Total, 1), "0.33");
     }));
     EXPECT_EQ(row("00001"), "1 0.3333 0.3333");
+}
+
+// A line at a stock row's rate shows its amount in the amount format, as the
+// footer shows the total, and keeps behind the cell the figure its issue
+// books: 1 of 3 worth 1.00 shows 0.33 at 2 amount decimals and 0.3333 at 4,
+// and every cost-priced window posts 0.3333.
+TEST_P(CurrentCost, ALineAtTheRateShowsItsAmountAtTheAmountDecimals)
+{
+    const struct {
+        const char* type;
+        const char* table;
+    } bills[] = {{"32", "lossbill"}, {"36", "givebill"}, {"33", "movebill"}, {"31", "overflowbill"}, {"35", "givebill"}};
+    for (const char* decimals : {"2", "4"}) {
+        state->TotalDecimal = QString::fromLatin1(decimals);
+        const QString shownAmount = QString::fromLatin1(decimals) == "2" ? "0.33" : "0.3333";
+        for (const auto& b : bills) {
+            const QString t = QString::fromLatin1(b.type);
+            SCOPED_TRACE(std::string(b.type) + " at amount decimals " + decimals);
+            db().exec("delete from goodsstocks where ptypeid='00003'");
+            ASSERT_NO_FATAL_FAILURE(postBill("11", {"3", "", "1.00"}));
+            ASSERT_NO_FATAL_FAILURE(postBill(t, {"1"}, [&](TGoodsBillFrm* w) {
+                EXPECT_EQ(cell(w, goodscol::Total, 1), shownAmount);
+                EXPECT_EQ(w->totalsum->text(), shownAmount);
+            }));
+            const plat::Row r = db().query(QStringLiteral("select d.total, b.total as header from %1 d join billindex b "
+                                                          "on b.billid=d.billid where b.billtype=? order by d.billid "
+                                                          "desc")
+                                               .arg(QString::fromLatin1(b.table)),
+                                           {t})
+                                    .first();
+            EXPECT_EQ(plain(r.num("total")), "0.3333");
+            EXPECT_EQ(plain(r.num("header")), "0.3333");
+        }
+    }
 }
 
 // The clerk reads the eraser's cost in 库存状况's list "数量不为0" (2 left

@@ -196,6 +196,26 @@ TEST_F(GoodsStock, LeafListsJoinEachItemWithItsStockRows)
     EXPECT_EQ(rows(f), QStringList({"1|钢笔|3|4|12", "2|铅笔|0|0|0"}));
 }
 
+// Older books left a quantity of 0.1 + 0.2 - 0.3 (5.55e-17) on a stock row:
+// it reads as 0 in the cells, in the totals and in the lists "数量不为0" and
+// "数量为0".
+TEST_F(GoodsStock, OlderBooksLeftoversReadAsTheirUnit)
+{
+    db().exec("update goodsstocks set qty=0.1+0.2-0.3 where ptypeid='0000100002'");
+    ASSERT_NE(db().scalar("select qty from goodsstocks where ptypeid='0000100002'").toDouble(), 0.0);
+    TGoodsStockFrm f;
+    f.FormShow();
+    f.DoubleClick(); // into 文具
+    EXPECT_EQ(rows(f), QStringList({"1|钢笔|5|4.4|22", "2|铅笔|0|0|0"}));
+    EXPECT_EQ(f.stb[1]->text(), "数量合计：5");
+    f.CbSortType->setCurrentIndex(1);
+    EXPECT_EQ(rows(f), QStringList({"1|钢笔|2|5|10", "2|钢笔|3|4|12"}));
+    EXPECT_EQ(f.stb[1]->text(), "数量合计：5");
+    f.CbSortType->setCurrentIndex(2);
+    EXPECT_EQ(rows(f), QStringList({"1|铅笔|0|0|0", "2|纸|0|0|0"}));
+    EXPECT_EQ(f.stb[1]->text(), "数量合计：0");
+}
+
 TEST_F(GoodsStock, CostColumnsAreMaskedWithoutTheRight)
 {
     MainFrm->IsAdmin = false;

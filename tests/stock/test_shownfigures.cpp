@@ -135,7 +135,8 @@ TEST_F(ShownFigures, TotalsAreTheStoredFiguresSummedAndFiguresFit)
 
 // Tiny and huge figures show as plain digits under their column's decimals
 // (quantities with their 15 significant digits), never in exponent form: in
-// every cell, in the totals and in the distribution's columns.
+// every cell, in the totals and in the distribution's columns. A figure
+// within binary noise of 0 (4e-15) reads as 0.
 TEST_F(ShownFigures, NoFigureInExponentForm)
 {
     state->PriceDecimal = "2";
@@ -151,11 +152,13 @@ TEST_F(ShownFigures, NoFigureInExponentForm)
         const char* qty;   // a stock of v pieces worth 0
         const char* price; // one piece worth v
         const char* amount;
+        const char* sale; // the sale price, a text of the catalogue
     } cases[] = {
-        {4e-15, "0.000000000000004", "0", "0.00"},
-        {1e-5, "0.00001", "0", "0.00"},
-        {123456789012.3456, "123456789012.346", "123456789012.35", "123456789012.35"},
-        {-0.00005, "-0.00005", "0", "0.00"},
+        {4e-15, "0", "0", "0", "0.000000000000004"},
+        {2e-13, "0.0000000000002", "0", "0.00", "0.0000000000002"},
+        {1e-5, "0.00001", "0", "0.00", "0.00001"},
+        {123456789012.3456, "123456789012.346", "123456789012.35", "123456789012.35", "123456789012.346"},
+        {-0.00005, "-0.00005", "0", "0.00", "-0.00005"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.v);
@@ -177,7 +180,7 @@ TEST_F(ShownFigures, NoFigureInExponentForm)
             EXPECT_EQ(g->cell(11, 1), c.price);
             EXPECT_EQ(g->cell(12, 1), c.amount);
             EXPECT_EQ(g->cell(10, 2), c.qty);
-            EXPECT_EQ(g->cell(7, 1), c.qty); // a sale price in the general format
+            EXPECT_EQ(g->cell(7, 1), c.sale); // a sale price in the general format
             noExponent(g);
             for (QLabel* l : f->stb)
                 if (l) {
