@@ -24,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -402,6 +403,20 @@ double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Bytes this process has read and written through system calls so far
+// (what a network folder without a cache of its own carries).
+std::pair<double, double> ioMb()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    double r = 0, w = 0;
+    if (io.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:")) r = line.mid(6).trimmed().toDouble() / 1e6;
+            if (line.startsWith("wchar:")) w = line.mid(6).trimmed().toDouble() / 1e6;
+        }
+    return {r, w};
+}
+
 std::vector<std::string>& missed()
 {
     static std::vector<std::string> m;
@@ -410,8 +425,8 @@ std::vector<std::string>& missed()
 
 // The exit backup as the program makes it (the copy checked before it takes
 // its place, off the calling thread) beside the copy alone through the
-// backup interface, in turns; the least wall time of each. Goal: the backup
-// within 1.5x the copy.
+// backup interface, in turns; the least wall time of each, and the bytes
+// each read and wrote. Goal: the backup within 1.5x the copy.
 void BM_ExitBackupVsCopy(benchmark::State& st)
 {
     CheckedJournalDb& b = cachedDb<CheckedJournalDb>(int(st.range(0)));
@@ -419,14 +434,17 @@ void BM_ExitBackupVsCopy(benchmark::State& st)
     const QString copy = b.dir.path() + QStringLiteral("/backup/copy.db");
     QDir(b.dir.path()).mkpath(QStringLiteral("backup"));
     constexpr double none = std::numeric_limits<double>::max();
-    double wall[2] = {none, none}, cpu[2] = {none, none};
+    double wall[2] = {none, none}, cpu[2] = {none, none}, readMb[2] = {0, 0}, writtenMb[2] = {0, 0};
     const auto run = [&](int k) {
         QFile::remove(backup);
         QFile::remove(copy);
         const auto w0 = std::chrono::steady_clock::now();
         const double c0 = cpuMs();
+        const auto io0 = ioMb();
         const bool ok = k == 0 ? BackupDatabase(backup) : b.data.adocon.backupTo(copy);
         const double c = cpuMs() - c0;
+        readMb[k] = ioMb().first - io0.first;
+        writtenMb[k] = ioMb().second - io0.second;
         const double w = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
         if (!ok) st.SkipWithError("backup failed");
         wall[k] = std::min(wall[k], w);
@@ -443,6 +461,10 @@ void BM_ExitBackupVsCopy(benchmark::State& st)
     st.counters["ratio"] = wall[0] / wall[1];
     st.counters["cpu_ms"] = cpu[0];
     st.counters["copy_cpu_ms"] = cpu[1];
+    st.counters["read_mb"] = readMb[0];
+    st.counters["copy_read_mb"] = readMb[1];
+    st.counters["written_mb"] = writtenMb[0];
+    st.counters["copy_written_mb"] = writtenMb[1];
     if (wall[0] > 1.5 * wall[1]) {
         char line[200];
         std::snprintf(line, sizeof line, "exit backup at %d rows: %.2fx the copy (%.0f ms against %.0f ms; goal 1.5x)",
@@ -450,7 +472,7 @@ void BM_ExitBackupVsCopy(benchmark::State& st)
         missed().push_back(line);
     }
 }
-BENCHMARK(BM_ExitBackupVsCopy)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ExitBackupVsCopy)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {

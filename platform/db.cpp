@@ -5,6 +5,7 @@
 #include "dates.h"
 #include "errortext.h"
 #include "filewriter.h"
+#include "fskind.h"
 #include "safety.h"
 #include "sqlsum.h"
 #include "visibleline.h"
@@ -2062,12 +2063,18 @@ QString copyFault(sqlite3* h)
 // written.
 class CheckBesideCopy {
 public:
+    // Opens a reader of the file to check.
+    using Open = std::function<int(sqlite3**)>;
     explicit CheckBesideCopy(const QString& path)
+        : CheckBesideCopy([path](sqlite3** h) { return openConnection(path, h, SQLITE_OPEN_READONLY); })
+    {
+    }
+    explicit CheckBesideCopy(const Open& open)
     {
         const unsigned cores = std::thread::hardware_concurrency();
         parts_.resize(std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 2, 4));
         for (Part& p : parts_)
-            if (!p.lock(path)) return;
+            if (!p.lock(open)) return;
         try {
             plan_ = checkPlan(parts_[0].h);
         } catch (const DbError& e) {
@@ -2118,9 +2125,9 @@ private:
         std::thread thread;
         QString fault;
         // Opens a reader and takes its lock.
-        bool lock(const QString& path)
+        bool lock(const Open& open)
         {
-            if (openConnection(path, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) return false;
+            if (open(&h) != SQLITE_OK) return false;
             sqlite3_busy_timeout(h, Database::kBusyTimeoutMs);
             try {
                 textRows(h, QStringLiteral("begin"));
@@ -2145,6 +2152,71 @@ private:
     std::atomic<size_t> next_{0};
     std::atomic<bool> stop_{false};
 };
+
+// The backup on a network folder: the copy made in memory and checked there,
+// then written to the side file in large blocks, so the books cross the
+// network once, read in page order, and the check reads nothing through
+// it. No value when the books do not fit in memory: they are copied the
+// direct way. Throws FileError when the file cannot be written.
+std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, QString* fault)
+{
+    static std::atomic<int> serial{0};
+    const QByteArray uri = "file:/backup-" + QByteArray::number(qint64(::getpid())) + '-'
+        + QByteArray::number(serial.fetch_add(1)) + "?vfs=memdb";
+    const auto open = [uri](sqlite3** h, int flags) {
+        const int rc = sqlite3_open_v2(uri.constData(), h, flags | SQLITE_OPEN_URI, nullptr);
+        if (rc == SQLITE_OK) harden(*h);
+        return rc;
+    };
+    sqlite3* mem = nullptr;
+    if (open(&mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) != SQLITE_OK) {
+        sqlite3_close(mem);
+        return std::nullopt;
+    }
+    struct Closer {
+        sqlite3* h;
+        ~Closer() { sqlite3_close(h); }
+    } closer{mem};
+    sqlite3_int64 limit = sqlite3_int64(1) << 46;
+    sqlite3_file_control(mem, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit);
+    sqlite3_backup* b = sqlite3_backup_init(mem, "main", live, "main");
+    if (!b) return std::nullopt;
+    int rc;
+    do {
+        rc = sqlite3_backup_step(b, -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(50);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(b);
+    if (rc == SQLITE_NOMEM || rc == SQLITE_FULL) return std::nullopt;
+    if (rc != SQLITE_DONE) {
+        if (error) *error = QString::fromUtf8(sqlite3_errstr(rc));
+        return false;
+    }
+    LongWorkStep(QStringLiteral("正在检查备份文件……"));
+    {
+        CheckBesideCopy check([&](sqlite3** h) { return open(h, SQLITE_OPEN_READONLY); });
+        *fault = check.running() ? check.fault() : copyFault(mem);
+    }
+    if (!fault->isEmpty()) {
+        if (error) *error = *fault;
+        return false;
+    }
+    sqlite3_int64 size = 0;
+    const unsigned char* image = sqlite3_serialize(mem, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    if (!image) return std::nullopt;
+    for (sqlite3_int64 off = 0; off < size;) {
+        const size_t n = size_t(std::min<sqlite3_int64>(sqlite3_int64(1) << 20, size - off));
+        const ssize_t w = ::pwrite(side.fd(), image + off, n, off_t(off));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            const int e = w < 0 ? errno : ENOSPC;
+            throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
+        }
+        off += w;
+    }
+    side.commit();
+    return true;
+}
 
 } // namespace
 
@@ -2176,6 +2248,14 @@ bool Database::backupTo(const QString& file, QString* error, int* diskFault, QSt
         side->removeBeside(QStringLiteral("-journal"));
     } catch (const FileError& e) {
         return failed(e);
+    }
+    if (fault
+        && (fs::isNetworkFolder(QFileInfo(file).absolutePath()) || fs::isNetworkFolder(QFileInfo(path_).absolutePath()))) {
+        try {
+            if (const std::optional<bool> done = stagedBackup(db_, *side, error, fault)) return *done;
+        } catch (const FileError& e) {
+            return failed(e);
+        }
     }
     sqlite3* dst = nullptr;
     if (openConnection(side->fileName(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW) != SQLITE_OK) {

@@ -5,6 +5,7 @@
 #include "common/billtypes.h"
 #include "platform/env.h"
 #include "platform/errortext.h"
+#include "platform/fskind.h"
 #include "platform/longwork.h"
 #include "shell/backup.h"
 #include "shell/upgrade.h"
@@ -155,14 +156,29 @@ void withIndexHidden(const QString& file, const std::string& index, const char* 
 // damaged in each way are refused at login, at exit and to a file the user
 // names, each older backup left byte for byte, the message naming the books
 // and the fault; the tables damaged were never handed to the full check.
+// On a network folder the copy is made and checked in memory before it is
+// written: sound books are backed up whole, damaged ones refused the same.
 TEST_F(Backup, EveryDamageTheFullCheckFindsRefusesTheBackup)
 {
     const QString books = path("data/kvrdb.fdb");
-    const QString dated = path("backup/db20240305102030.db"), named = path("mine.bak");
+    const QString dated = path("backup/db20240305102030.db"), named = path("backup/mine.bak");
+    struct Local {
+        ~Local() { plat::fs::setNetworkFolder(QString()); }
+    } local;
     db().exec("insert into listtable(billid, billdate, billtype, btypeid) values(7, '2024-03-01', '11', 'B7')");
     db().exec("insert into goodsstocks(ktypeid, ptypeid, qty) values('K1', 'P1', 3)");
+    plat::fs::setNetworkFolder(path("backup"));
     ASSERT_TRUE(BackupDatabase());
     ASSERT_TRUE(BackupDatabase(named));
+    plat::fs::setNetworkFolder(QString());
+    for (const QString& f : {dated, named}) {
+        EXPECT_EQ(plat::checkDatabaseFile(f, {"sysdata"}), QString());
+        plat::Database copy;
+        ASSERT_TRUE(copy.open(f));
+        EXPECT_EQ(copy.scalar("select btypeid from listtable where billid=7").toString(), "B7");
+        EXPECT_EQ(copy.scalar("select count(*) from listtable").toInt(), db().scalar("select count(*) from listtable").toInt());
+    }
+    EXPECT_TRUE(copyFolders().isEmpty());
     const QByteArray goodDated = fileBytes(dated), goodNamed = fileBytes(named);
     data->Disconnect();
     const QByteArray goodBooks = fileBytes(books);
@@ -223,6 +239,9 @@ TEST_F(Backup, EveryDamageTheFullCheckFindsRefusesTheBackup)
             EXPECT_NE(raw.scalar("pragma integrity_check").toString(), "ok");
         }
         ASSERT_TRUE(data->Connect());
+        for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network folder" : "local disk");
+        plat::fs::setNetworkFolder(network ? path("backup") : QString());
         wholeTables.clear();
         // at login
         state->AutoBackupConfig = "1";
@@ -249,6 +268,8 @@ TEST_F(Backup, EveryDamageTheFullCheckFindsRefusesTheBackup)
         EXPECT_EQ(backups(), QStringList({"db20240305102030.db"}));
         EXPECT_TRUE(copyFolders().isEmpty());
         EXPECT_FALSE(wholeTables.contains("listtable") || wholeTables.contains("goodsstocks")) << wholeTables.join(",").toStdString();
+        }
+        plat::fs::setNetworkFolder(QString());
         data->Disconnect();
     }
 }
