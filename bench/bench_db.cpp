@@ -2,8 +2,9 @@
 // with and without the kept prepared statements, the sums of a tree level
 // and a ledger opening with the decimal aggregate beside SQLite's sum(), and
 // a ledger's opening and rows beside one plain scan of the same rows; the
-// integrity check and the exit backup beside the copy alone at a million
-// journal lines (the program exits 1 when the backup takes over 1.5x the copy).
+// integrity check at a million journal lines, and the exit backup beside the
+// copy alone at 100,000 and a million, the local way and the network way
+// (the program exits 1 when the backup takes over 1.5x the copy).
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/treenav.h"
@@ -11,6 +12,7 @@
 #include "query/billrowlist.h"
 #include "shell/backup.h"
 #include "platform/env.h"
+#include "platform/fskind.h"
 #include "platform/safety.h"
 
 #include <QCoreApplication>
@@ -433,6 +435,12 @@ void BM_ExitBackupVsCopy(benchmark::State& st)
     const QString backup = b.dir.path() + QStringLiteral("/backup/exit.db");
     const QString copy = b.dir.path() + QStringLiteral("/backup/copy.db");
     QDir(b.dir.path()).mkpath(QStringLiteral("backup"));
+    // The backup folder taken for a network folder: the copy made and
+    // checked in memory, then written in large blocks.
+    struct Folder {
+        ~Folder() { plat::fs::setNetworkFolder(QString()); }
+    } folder;
+    plat::fs::setNetworkFolder(st.range(1) ? b.dir.path() + QStringLiteral("/backup") : QString());
     constexpr double none = std::numeric_limits<double>::max();
     double wall[2] = {none, none}, cpu[2] = {none, none}, readMb[2] = {0, 0}, writtenMb[2] = {0, 0};
     const auto run = [&](int k) {
@@ -467,12 +475,12 @@ void BM_ExitBackupVsCopy(benchmark::State& st)
     st.counters["copy_written_mb"] = writtenMb[1];
     if (wall[0] > 1.5 * wall[1]) {
         char line[200];
-        std::snprintf(line, sizeof line, "exit backup at %d rows: %.2fx the copy (%.0f ms against %.0f ms; goal 1.5x)",
-                      int(st.range(0)), wall[0] / wall[1], wall[0], wall[1]);
+        std::snprintf(line, sizeof line, "exit backup at %d rows%s: %.2fx the copy (%.0f ms against %.0f ms; goal 1.5x)",
+                      int(st.range(0)), st.range(1) ? " (network way)" : "", wall[0] / wall[1], wall[0], wall[1]);
         missed().push_back(line);
     }
 }
-BENCHMARK(BM_ExitBackupVsCopy)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ExitBackupVsCopy)->ArgsProduct({{100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {
