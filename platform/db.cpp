@@ -1760,22 +1760,12 @@ struct KeyValue {
         } else if (type == SQLITE_INTEGER) {
             i = sqlite3_column_int64(st, col);
         } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+            // Kept in the same buffer from entry to entry.
             const void* p = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, col))
                                                 : sqlite3_column_blob(st, col);
-            bytes = QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, col));
-        }
-    }
-    void appendTo(QByteArray& out) const
-    {
-        out += char(type);
-        if (type == SQLITE_INTEGER) {
-            out.append(reinterpret_cast<const char*>(&i), sizeof i);
-        } else if (type == SQLITE_FLOAT) {
-            out.append(reinterpret_cast<const char*>(&d), sizeof d);
-        } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-            const qint32 n = qint32(bytes.size());
-            out.append(reinterpret_cast<const char*>(&n), sizeof n);
-            out += bytes;
+            const int n = sqlite3_column_bytes(st, col);
+            bytes.resize(n);
+            if (n > 0) std::memcpy(bytes.data(), p, size_t(n));
         }
     }
     // Equal as a unique index compares them under the collation; NULLs are
@@ -1810,10 +1800,81 @@ bool knownCollation(const QString& coll)
     return false;
 }
 
-void addEntry(Digest& d, const QByteArray& entry)
+// A 128-bit hash of one value, as the engine compares it (an integer and
+// a whole real are one), read in place.
+struct ValueHash {
+    quint64 a = 0;
+    quint64 b = 0;
+};
+
+inline quint64 mix64(quint64 x)
 {
-    d.a += quint64(qHashBits(entry.constData(), size_t(entry.size()), 0x5bd1e995u));
-    d.b += quint64(qHashBits(entry.constData(), size_t(entry.size()), 0x27d4eb2fu)) * 0x9e3779b97f4a7c15ULL;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+inline void fold(ValueHash& h, quint64 v)
+{
+    h.a = mix64(h.a ^ v) + 0x9e3779b97f4a7c15ULL;
+    h.b = mix64(h.b + v * 0xd6e8feb86659fd93ULL) ^ 0x243f6a8885a308d3ULL;
+}
+
+ValueHash hashOf(sqlite3_stmt* st, int col)
+{
+    ValueHash h{0x13198a2e03707344ULL, 0xa4093822299f31d0ULL};
+    int type = sqlite3_column_type(st, col);
+    if (type == SQLITE_FLOAT) {
+        const double d = sqlite3_column_double(st, col);
+        if (d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+            fold(h, SQLITE_INTEGER);
+            fold(h, quint64(qint64(d)));
+        } else {
+            quint64 bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            fold(h, SQLITE_FLOAT);
+            fold(h, bits);
+        }
+    } else if (type == SQLITE_INTEGER) {
+        fold(h, SQLITE_INTEGER);
+        fold(h, quint64(sqlite3_column_int64(st, col)));
+    } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+        const unsigned char* p = type == SQLITE_TEXT ? sqlite3_column_text(st, col)
+                                                     : static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
+        const int n = sqlite3_column_bytes(st, col);
+        fold(h, quint64(type) << 32 | quint64(quint32(n)));
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            quint64 w;
+            std::memcpy(&w, p + k, 8);
+            fold(h, w);
+        }
+        if (k < n) {
+            quint64 w = 0;
+            std::memcpy(&w, p + k, size_t(n - k));
+            fold(h, w);
+        }
+    } else {
+        fold(h, SQLITE_NULL);
+    }
+    return h;
+}
+
+// An entry's hash, its values' in order, added to the digest.
+void addEntry(Digest& d, const ValueHash* rowid, const ValueHash* const* values, int count)
+{
+    ValueHash e{0x082efa98ec4e6c89ULL, 0x452821e638d01377ULL};
+    fold(e, rowid->a);
+    fold(e, rowid->b);
+    for (int k = 0; k < count; ++k) {
+        fold(e, values[k]->a);
+        fold(e, values[k]->b);
+    }
+    d.a += mix64(e.a);
+    d.b += mix64(e.b);
     ++d.n;
 }
 
@@ -1975,7 +2036,6 @@ QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, cons
             return r == QStringList{QStringLiteral("ok")} ? QString()
                                                           : r.value(0, QStringLiteral("integrity check gave no answer"));
         }
-        QByteArray entry;
         if (job.kind == 1) {
             // Every column the indexes hold, read once from the table.
             QStringList cols;
@@ -1985,41 +2045,44 @@ QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, cons
                     if (!cols.contains(c)) cols << c;
                     at[i].push_back(int(cols.indexOf(c)) + 1);
                 }
-            std::vector<KeyValue> values(size_t(cols.size()) + 1);
+            std::vector<ValueHash> values(size_t(cols.size()) + 1);
+            std::vector<const ValueHash*> entry(size_t(cols.size()) + 1);
             return stepAll(QStringLiteral("select %1, %2 from %3 not indexed")
                                .arg(t.rowid, cols.join(QLatin1Char(',')), quotedName(t.name)),
                            [&](sqlite3_stmt* st) {
                                for (int c = 0; c <= int(cols.size()); ++c)
-                                   values[size_t(c)].read(st, c);
+                                   values[size_t(c)] = hashOf(st, c);
                                for (size_t i = 0; i < t.indexes.size(); ++i) {
-                                   entry.clear();
-                                   values[0].appendTo(entry);
+                                   int k = 0;
                                    for (int c : at[i])
-                                       values[size_t(c)].appendTo(entry);
-                                   addEntry(t.indexes[i].rows, entry);
+                                       entry[size_t(k++)] = &values[size_t(c)];
+                                   addEntry(t.indexes[i].rows, &values[0], entry.data(), k);
                                }
                                return QString();
                            });
         }
         IndexScan& index = t.indexes[size_t(job.index)];
         const int keys = int(index.columns.size());
-        std::vector<KeyValue> last(size_t(keys) + 1), values(size_t(keys) + 1);
+        const size_t width = index.columns.size();
+        std::vector<KeyValue> last(width), key(width);
+        std::vector<ValueHash> values(width + 1);
+        std::vector<const ValueHash*> entry(width);
+        for (int c = 0; c < keys; ++c)
+            entry[size_t(c)] = &values[size_t(c)];
         bool first = true;
         return stepAll(indexScanSql(t, index), [&](sqlite3_stmt* st) {
             for (int c = 0; c <= keys; ++c)
-                values[size_t(c)].read(st, c);
-            entry.clear();
-            values[size_t(keys)].appendTo(entry);
-            for (int c = 0; c < keys; ++c)
-                values[size_t(c)].appendTo(entry);
-            addEntry(index.entries, entry);
+                values[size_t(c)] = hashOf(st, c);
+            addEntry(index.entries, &values[size_t(keys)], entry.data(), keys);
             if (index.unique) {
+                for (int c = 0; c < keys; ++c)
+                    key[size_t(c)].read(st, c);
                 bool same = !first;
                 for (int c = 0; same && c < keys; ++c)
-                    same = values[size_t(c)].sameKey(last[size_t(c)], index.colls[c]);
+                    same = key[size_t(c)].sameKey(last[size_t(c)], index.colls[c]);
                 if (same) return QStringLiteral("non-unique entry in index %1").arg(index.name);
                 first = false;
-                std::swap(last, values);
+                std::swap(last, key);
             }
             return QString();
         });
@@ -2066,7 +2129,9 @@ public:
     // Opens a reader of the file to check.
     using Open = std::function<int(sqlite3**)>;
     explicit CheckBesideCopy(const QString& path)
-        : CheckBesideCopy([path](sqlite3** h) { return openConnection(path, h, SQLITE_OPEN_READONLY); })
+        // Each reader is used by one thread at a time: no lock per call.
+        : CheckBesideCopy(
+              [path](sqlite3** h) { return openConnection(path, h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX); })
     {
     }
     explicit CheckBesideCopy(const Open& open)
@@ -2160,16 +2225,14 @@ private:
 // direct way. Throws FileError when the file cannot be written.
 std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, QString* fault)
 {
-    static std::atomic<int> serial{0};
-    const QByteArray uri = "file:/backup-" + QByteArray::number(qint64(::getpid())) + '-'
-        + QByteArray::number(serial.fetch_add(1)) + "?vfs=memdb";
-    const auto open = [uri](sqlite3** h, int flags) {
-        const int rc = sqlite3_open_v2(uri.constData(), h, flags | SQLITE_OPEN_URI, nullptr);
+    // A memory database of this connection's own.
+    const auto open = [](sqlite3** h, int flags) {
+        const int rc = sqlite3_open_v2("file:backup?vfs=memdb", h, flags | SQLITE_OPEN_URI, nullptr);
         if (rc == SQLITE_OK) harden(*h);
         return rc;
     };
     sqlite3* mem = nullptr;
-    if (open(&mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) != SQLITE_OK) {
+    if (open(&mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK) {
         sqlite3_close(mem);
         return std::nullopt;
     }
@@ -2193,10 +2256,7 @@ std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, 
         return false;
     }
     LongWorkStep(QStringLiteral("正在检查备份文件……"));
-    {
-        CheckBesideCopy check([&](sqlite3** h) { return open(h, SQLITE_OPEN_READONLY); });
-        *fault = check.running() ? check.fault() : copyFault(mem);
-    }
+    *fault = copyFault(mem);
     if (!fault->isEmpty()) {
         if (error) *error = *fault;
         return false;
