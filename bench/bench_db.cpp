@@ -2,8 +2,9 @@
 // with and without the kept prepared statements, the sums of a tree level
 // and a ledger opening with the decimal aggregate beside SQLite's sum(), and
 // a ledger's opening and rows beside one plain scan of the same rows; the
-// integrity check and the exit backup beside the copy alone at a million
-// journal lines (the program exits 1 when the backup takes over 1.5x the copy on a quiet
+// integrity check at a million journal lines, and the exit backup beside the
+// copy alone at 100,000 and a million, the local way and the network way
+// (the program exits 1 when the backup takes over 1.5x the copy on a quiet
 // machine; see benchgoals.h).
 #include "benchgoals.h"
 #include "common/datamodule.h"
@@ -13,6 +14,7 @@
 #include "query/billrowlist.h"
 #include "shell/backup.h"
 #include "platform/env.h"
+#include "platform/fskind.h"
 #include "platform/safety.h"
 
 #include <QCoreApplication>
@@ -26,6 +28,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -404,26 +407,48 @@ double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Bytes this process has read and written through system calls so far
+// (what a network folder without a cache of its own carries).
+std::pair<double, double> ioMb()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    double r = 0, w = 0;
+    if (io.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:")) r = line.mid(6).trimmed().toDouble() / 1e6;
+            if (line.startsWith("wchar:")) w = line.mid(6).trimmed().toDouble() / 1e6;
+        }
+    return {r, w};
+}
 
 // The exit backup as the program makes it (the copy checked before it takes
 // its place, off the calling thread) beside the copy alone through the
-// backup interface, in turns; the least wall time of each. Goal: the backup
-// within 1.5x the copy.
+// backup interface, in turns; the least wall time of each, and the bytes
+// each read and wrote. Goal: the backup within 1.5x the copy.
 void BM_ExitBackupVsCopy(benchmark::State& st)
 {
     CheckedJournalDb& b = cachedDb<CheckedJournalDb>(int(st.range(0)));
     const QString backup = b.dir.path() + QStringLiteral("/backup/exit.db");
     const QString copy = b.dir.path() + QStringLiteral("/backup/copy.db");
     QDir(b.dir.path()).mkpath(QStringLiteral("backup"));
+    // The backup folder taken for a network folder: the copy made and
+    // checked in memory, then written in large blocks.
+    struct Folder {
+        ~Folder() { plat::fs::setNetworkFolder(QString()); }
+    } folder;
+    plat::fs::setNetworkFolder(st.range(1) ? b.dir.path() + QStringLiteral("/backup") : QString());
     constexpr double none = std::numeric_limits<double>::max();
-    double wall[2] = {none, none}, cpu[2] = {none, none};
+    double wall[2] = {none, none}, cpu[2] = {none, none}, readMb[2] = {0, 0}, writtenMb[2] = {0, 0};
     const auto run = [&](int k) {
         QFile::remove(backup);
         QFile::remove(copy);
         const auto w0 = std::chrono::steady_clock::now();
         const double c0 = cpuMs();
+        const auto io0 = ioMb();
         const bool ok = k == 0 ? BackupDatabase(backup) : b.data.adocon.backupTo(copy);
         const double c = cpuMs() - c0;
+        readMb[k] = ioMb().first - io0.first;
+        writtenMb[k] = ioMb().second - io0.second;
         const double w = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
         if (!ok) st.SkipWithError("backup failed");
         wall[k] = std::min(wall[k], w);
@@ -440,12 +465,16 @@ void BM_ExitBackupVsCopy(benchmark::State& st)
     st.counters["ratio"] = wall[0] / wall[1];
     st.counters["cpu_ms"] = cpu[0];
     st.counters["copy_cpu_ms"] = cpu[1];
-    BenchGoals::get().checkTime("exit backup at " + std::to_string(st.range(0)) + " rows (" +
-                                    std::to_string(int(wall[0])) + " ms) / the copy (" + std::to_string(int(wall[1])) +
-                                    " ms)",
+    st.counters["read_mb"] = readMb[0];
+    st.counters["copy_read_mb"] = readMb[1];
+    st.counters["written_mb"] = writtenMb[0];
+    st.counters["copy_written_mb"] = writtenMb[1];
+    BenchGoals::get().checkTime("exit backup at " + std::to_string(st.range(0)) + " rows" +
+                                    (st.range(1) ? " (network way)" : "") + " (" + std::to_string(int(wall[0])) +
+                                    " ms) / the copy (" + std::to_string(int(wall[1])) + " ms)",
                                 wall[0] / wall[1], 1.5);
 }
-BENCHMARK(BM_ExitBackupVsCopy)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ExitBackupVsCopy)->ArgsProduct({{100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {

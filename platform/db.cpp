@@ -5,6 +5,7 @@
 #include "dates.h"
 #include "errortext.h"
 #include "filewriter.h"
+#include "fskind.h"
 #include "safety.h"
 #include "sqlsum.h"
 #include "visibleline.h"
@@ -1767,122 +1768,457 @@ QString quotedName(const QString& name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
-// Index entries looked up one by one in the check of a backup's copy
-// (about a second per four million on this engine); past them a table's
-// indexes are counted against its rows.
-constexpr long long kEntriesLookedUp = 300000;
-std::atomic<long long> g_entriesLookedUp{kEntriesLookedUp};
-
-// The check of a backup's copy before it is put in place, in two parts that
-// may run at once. Every page of every table and index is read and its
-// structure checked ("pragma quick_check"); the indexes of the smaller tables
-// are checked entry by entry against their rows ("pragma
-// integrity_check(table)"), those of the larger ones, whose lookups would
-// cost several times the copy, by their number of entries against the rows.
-// Each gives the first fault, or an empty text.
-QString structureFault(sqlite3* h)
+// Tables a backup's check had to give to "pragma integrity_check(table)",
+// for the test hook.
+std::function<void(const QString&)>& tableCheckHook()
 {
-    try {
-        const QStringList quick = textRows(h, QStringLiteral("pragma quick_check(1)"));
-        if (quick != QStringList{QStringLiteral("ok")})
-            return quick.isEmpty() ? QStringLiteral("integrity check gave no answer") : quick.first();
-        return QString();
-    } catch (const DbError& e) {
-        return e.text();
-    }
+    static std::function<void(const QString&)> hook;
+    return hook;
 }
 
-QString indexFault(sqlite3* h)
-{
-    try {
-        struct Table {
-            QString name;
-            long long rows;
-            QStringList indexes;
-            QStringList partial;
-            long long entries() const { return rows * indexes.size(); }
-        };
-        std::vector<Table> tables;
-        for (const QString& t :
-             textRows(h,
-                      QStringLiteral("select name from sqlite_master where type='table' and name not like "
-                                     "'sqlite\\_%' escape '\\'"))) {
-            Table table{t, 0, textRows(h, QStringLiteral("select name from pragma_index_list(?)"), t),
-                        textRows(h, QStringLiteral("select name from pragma_index_list(?) where partial"), t)};
-            if (table.indexes.isEmpty()) continue;
-            // The rows counted in the table itself, not in its smallest index.
-            table.rows = textRows(h, QStringLiteral("select count(*) from %1 not indexed").arg(quotedName(t)))
-                             .value(0)
-                             .toLongLong();
-            tables.push_back(std::move(table));
+// The check of a backup's copy finds what "pragma integrity_check" finds,
+// in scans rather than a lookup per row. "pragma quick_check" reads every
+// page and checks its structure, the free pages, every record and the NOT
+// NULL and CHECK constraints; what it leaves out is the index entries
+// against the rows and the uniqueness of unique indexes. For those, each
+// table is read once in its own order and each index once in its order:
+// a digest of the entries (the sum of two 64-bit hashes of each entry's
+// values and row id, and their count) must be the digest of the rows, and
+// neighbouring entries of a unique index must differ. An index the scans
+// cannot read as it stores its entries (on an expression, of some rows
+// only, of a table without row ids or with generated columns, or unique
+// under another collation) has its table checked by integrity_check.
+struct Digest {
+    quint64 a = 0;
+    quint64 b = 0;
+    long long n = 0;
+    bool operator==(const Digest&) const = default;
+};
+
+// One value as the engine compares it: an integer and a whole real are one.
+struct KeyValue {
+    int type = SQLITE_NULL;
+    qint64 i = 0;
+    double d = 0;
+    QByteArray bytes;
+
+    void read(sqlite3_stmt* st, int col)
+    {
+        type = sqlite3_column_type(st, col);
+        if (type == SQLITE_FLOAT) {
+            d = sqlite3_column_double(st, col);
+            if (d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+                type = SQLITE_INTEGER;
+                i = qint64(d);
+            }
+        } else if (type == SQLITE_INTEGER) {
+            i = sqlite3_column_int64(st, col);
+        } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+            // Kept in the same buffer from entry to entry.
+            const void* p = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, col))
+                                                : sqlite3_column_blob(st, col);
+            const int n = sqlite3_column_bytes(st, col);
+            bytes.resize(n);
+            if (n > 0) std::memcpy(bytes.data(), p, size_t(n));
         }
-        std::stable_sort(tables.begin(), tables.end(),
-                         [](const Table& a, const Table& b) { return a.entries() < b.entries(); });
-        long long lookedUp = 0;
-        const auto fullCheck = [&](const Table& t) {
+    }
+    // Equal as a unique index compares them under the collation; NULLs are
+    // never equal.
+    bool sameKey(const KeyValue& o, const QString& coll) const
+    {
+        if (type != o.type || type == SQLITE_NULL) return false;
+        if (type == SQLITE_INTEGER) return i == o.i;
+        if (type == SQLITE_FLOAT) return d == o.d;
+        if (type == SQLITE_BLOB || coll.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0)
+            return bytes == o.bytes;
+        if (coll.compare(QLatin1String("RTRIM"), Qt::CaseInsensitive) == 0) {
+            qsizetype m = bytes.size(), n = o.bytes.size();
+            while (m > 0 && bytes[m - 1] == ' ') --m;
+            while (n > 0 && o.bytes[n - 1] == ' ') --n;
+            return m == n && std::memcmp(bytes.constData(), o.bytes.constData(), size_t(m)) == 0;
+        }
+        // NOCASE: ASCII letters folded, nothing else.
+        if (bytes.size() != o.bytes.size()) return false;
+        for (qsizetype k = 0; k < bytes.size(); ++k) {
+            const uchar x = uchar(bytes[k]), y = uchar(o.bytes[k]);
+            if (x != y && (x >= 0x80 || y >= 0x80 || std::tolower(x) != std::tolower(y))) return false;
+        }
+        return true;
+    }
+};
+
+bool knownCollation(const QString& coll)
+{
+    for (const char* c : {"BINARY", "NOCASE", "RTRIM"})
+        if (coll.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// A 128-bit hash of one value, as the engine compares it (an integer and
+// a whole real are one), read in place.
+struct ValueHash {
+    quint64 a = 0;
+    quint64 b = 0;
+};
+
+inline quint64 mix64(quint64 x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+inline void fold(ValueHash& h, quint64 v)
+{
+    h.a = mix64(h.a ^ v) + 0x9e3779b97f4a7c15ULL;
+    h.b = mix64(h.b + v * 0xd6e8feb86659fd93ULL) ^ 0x243f6a8885a308d3ULL;
+}
+
+ValueHash hashOf(sqlite3_stmt* st, int col)
+{
+    ValueHash h{0x13198a2e03707344ULL, 0xa4093822299f31d0ULL};
+    int type = sqlite3_column_type(st, col);
+    if (type == SQLITE_FLOAT) {
+        const double d = sqlite3_column_double(st, col);
+        if (d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+            fold(h, SQLITE_INTEGER);
+            fold(h, quint64(qint64(d)));
+        } else {
+            quint64 bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            fold(h, SQLITE_FLOAT);
+            fold(h, bits);
+        }
+    } else if (type == SQLITE_INTEGER) {
+        fold(h, SQLITE_INTEGER);
+        fold(h, quint64(sqlite3_column_int64(st, col)));
+    } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+        const unsigned char* p = type == SQLITE_TEXT ? sqlite3_column_text(st, col)
+                                                     : static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
+        const int n = sqlite3_column_bytes(st, col);
+        fold(h, quint64(type) << 32 | quint64(quint32(n)));
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            quint64 w;
+            std::memcpy(&w, p + k, 8);
+            fold(h, w);
+        }
+        if (k < n) {
+            quint64 w = 0;
+            std::memcpy(&w, p + k, size_t(n - k));
+            fold(h, w);
+        }
+    } else {
+        fold(h, SQLITE_NULL);
+    }
+    return h;
+}
+
+// An entry's hash, its values' in order, added to the digest.
+void addEntry(Digest& d, const ValueHash* rowid, const ValueHash* const* values, int count)
+{
+    ValueHash e{0x082efa98ec4e6c89ULL, 0x452821e638d01377ULL};
+    fold(e, rowid->a);
+    fold(e, rowid->b);
+    for (int k = 0; k < count; ++k) {
+        fold(e, values[k]->a);
+        fold(e, values[k]->b);
+    }
+    d.a += mix64(e.a);
+    d.b += mix64(e.b);
+    ++d.n;
+}
+
+struct IndexScan {
+    QString name;
+    QStringList columns; // the key columns as the statements name them
+    QStringList colls;
+    bool unique = false;
+    Digest rows;
+    Digest entries;
+};
+
+struct TableScan {
+    QString name;
+    QString rowid; // a name of the row id no column takes
+    bool whole = false; // checked by integrity_check(table)
+    std::vector<IndexScan> indexes;
+};
+
+struct CheckPlan {
+    std::vector<TableScan> tables;
+    struct Job {
+        int kind; // 0 structure, 1 a table's rows, 2 an index's entries, 3 integrity_check(table)
+        int table;
+        int index;
+    };
+    std::vector<Job> jobs;
+};
+
+// The statement that reads an index's entries in its order: its key
+// columns, then the row id.
+QString indexScanSql(const TableScan& t, const IndexScan& i)
+{
+    return QStringLiteral("select %1, %2 from %3 indexed by %4")
+        .arg(i.columns.join(QLatin1Char(',')), t.rowid, quotedName(t.name), quotedName(i.name));
+}
+
+// Whether a statement prepares, and the details of its query plan.
+bool planOf(sqlite3* h, const QString& sql, QStringList* details)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = (QStringLiteral("explain query plan ") + sql).toUtf8();
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK || !st) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    Stmt guard{st};
+    while (sqlite3_step(st) == SQLITE_ROW)
+        *details << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    return true;
+}
+
+// The tables and indexes of the file, and the scans that check them.
+CheckPlan checkPlan(sqlite3* h)
+{
+    CheckPlan plan;
+    plan.jobs.push_back({0, -1, -1});
+    const QStringList names = textRows(
+        h, QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\'"));
+    for (const QString& t : names) {
+        const QStringList indexes = textRows(h, QStringLiteral("select name from pragma_index_list(?)"), t);
+        if (indexes.isEmpty()) continue;
+        TableScan table{t, QString(), false, {}};
+        const QStringList cols = textRows(h, QStringLiteral("select lower(name) from pragma_table_xinfo(?)"), t);
+        for (const char* r : {"rowid", "_rowid_", "oid"})
+            if (table.rowid.isEmpty() && !cols.contains(QLatin1String(r))) table.rowid = QLatin1String(r);
+        QStringList details;
+        table.whole = table.rowid.isEmpty()
+            || !textRows(h, QStringLiteral("select 1 from pragma_table_xinfo(?) where hidden in (2,3)"), t).isEmpty()
+            || !textRows(h, QStringLiteral("select 1 from pragma_index_list(?) where partial"), t).isEmpty()
+            || !planOf(h, QStringLiteral("select %1 from %2").arg(table.rowid, quotedName(t)), &details);
+        for (const QString& i : indexes) {
+            if (table.whole) break;
+            IndexScan index;
+            index.name = i;
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(h, "select cid, name, coll from pragma_index_xinfo(?) where key order by seqno", -1,
+                                   &st, nullptr)
+                != SQLITE_OK)
+                throw engineError(h, QStringLiteral("pragma index_xinfo"));
+            Stmt guard{st};
+            const QByteArray n = i.toUtf8();
+            sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const int cid = sqlite3_column_int(st, 0);
+                if (cid == -2) table.whole = true;
+                index.columns << (cid == -1 ? table.rowid
+                                            : quotedName(QString::fromUtf8(
+                                                  reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))));
+                index.colls << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+            }
+            {
+                sqlite3_stmt* u = nullptr;
+                if (sqlite3_prepare_v2(h, "select \"unique\" from pragma_index_list(?) where name=?", -1, &u, nullptr)
+                    != SQLITE_OK)
+                    throw engineError(h, QStringLiteral("pragma index_list"));
+                Stmt uguard{u};
+                const QByteArray tn = t.toUtf8();
+                sqlite3_bind_text(u, 1, tn.constData(), int(tn.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(u, 2, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+                index.unique = sqlite3_step(u) == SQLITE_ROW && sqlite3_column_int(u, 0) != 0;
+            }
+            if (index.unique)
+                for (const QString& c : index.colls)
+                    if (!knownCollation(c)) table.whole = true;
+            // The entries read from the index alone.
+            details.clear();
+            if (!table.whole
+                && (!planOf(h, indexScanSql(table, index), &details) || details.size() != 1
+                    || !details.first().contains(QLatin1String("COVERING INDEX"))))
+                table.whole = true;
+            table.indexes.push_back(std::move(index));
+        }
+        plan.tables.push_back(std::move(table));
+    }
+    for (int k = 0; k < int(plan.tables.size()); ++k) {
+        const TableScan& t = plan.tables[size_t(k)];
+        if (t.whole) {
+            plan.jobs.push_back({3, k, -1});
+            continue;
+        }
+        plan.jobs.push_back({1, k, -1});
+        for (int i = 0; i < int(t.indexes.size()); ++i)
+            plan.jobs.push_back({2, k, i});
+    }
+    return plan;
+}
+
+// One job of the plan on a connection of its own: the fault it found, or
+// an empty text. Digests go into the plan, each job writing its own.
+QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, const std::atomic<bool>& stop)
+{
+    const auto stepAll = [&](const QString& sql, const std::function<QString(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+            throw engineError(h, sql);
+        Stmt guard{st};
+        int rc;
+        long long n = 0;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (QString f = row(st); !f.isEmpty()) return f;
+            if ((++n & 0xffff) == 0 && stop.load()) return QString();
+        }
+        if (rc != SQLITE_DONE) throw engineError(h, sql);
+        return QString();
+    };
+    try {
+        if (job.kind == 0) {
+            const QStringList quick = textRows(h, QStringLiteral("pragma quick_check(1)"));
+            if (quick != QStringList{QStringLiteral("ok")})
+                return quick.isEmpty() ? QStringLiteral("integrity check gave no answer") : quick.first();
+            return QString();
+        }
+        TableScan& t = plan.tables[size_t(job.table)];
+        if (job.kind == 3) {
+            if (tableCheckHook()) tableCheckHook()(t.name);
             const QStringList r = textRows(h, QStringLiteral("pragma integrity_check(%1)").arg(quotedName(t.name)));
-            return r == QStringList{QStringLiteral("ok")}
-                ? QString()
-                : r.value(0, QStringLiteral("integrity check gave no answer"));
-        };
-        for (const Table& t : tables) {
-            if (lookedUp + t.entries() <= g_entriesLookedUp.load()) {
-                lookedUp += t.entries();
-                if (QString f = fullCheck(t); !f.isEmpty()) return f;
-                continue;
-            }
-            for (const QString& index : t.indexes) {
-                // Each entry of the index read through it: the engine's
-                // plain count would read the smallest index instead.
-                const QString first =
-                    textRows(h, QStringLiteral("select name from pragma_index_info(?) where seqno=0"), index).value(0);
-                const bool partial = t.partial.contains(index);
-                if (first.isEmpty() || partial) {
-                    // An index on an expression or of some rows only: looked up.
-                    if (QString f = fullCheck(t); !f.isEmpty()) return f;
-                    break;
-                }
-                const long long n =
-                    textRows(h,
-                             QStringLiteral("select count(*) from %1 indexed by %2 where %3 is null or %3 is not null")
-                                 .arg(quotedName(t.name), quotedName(index), quotedName(first)))
-                        .value(0)
-                        .toLongLong();
-                if (n != t.rows) return QStringLiteral("wrong # of entries in index %1").arg(index);
-            }
+            return r == QStringList{QStringLiteral("ok")} ? QString()
+                                                          : r.value(0, QStringLiteral("integrity check gave no answer"));
         }
-        return QString();
+        if (job.kind == 1) {
+            // Every column the indexes hold, read once from the table.
+            QStringList cols;
+            std::vector<std::vector<int>> at(t.indexes.size());
+            for (size_t i = 0; i < t.indexes.size(); ++i)
+                for (const QString& c : t.indexes[i].columns) {
+                    if (!cols.contains(c)) cols << c;
+                    at[i].push_back(int(cols.indexOf(c)) + 1);
+                }
+            std::vector<ValueHash> values(size_t(cols.size()) + 1);
+            std::vector<const ValueHash*> entry(size_t(cols.size()) + 1);
+            return stepAll(QStringLiteral("select %1, %2 from %3 not indexed")
+                               .arg(t.rowid, cols.join(QLatin1Char(',')), quotedName(t.name)),
+                           [&](sqlite3_stmt* st) {
+                               for (int c = 0; c <= int(cols.size()); ++c)
+                                   values[size_t(c)] = hashOf(st, c);
+                               for (size_t i = 0; i < t.indexes.size(); ++i) {
+                                   int k = 0;
+                                   for (int c : at[i])
+                                       entry[size_t(k++)] = &values[size_t(c)];
+                                   addEntry(t.indexes[i].rows, &values[0], entry.data(), k);
+                               }
+                               return QString();
+                           });
+        }
+        IndexScan& index = t.indexes[size_t(job.index)];
+        const int keys = int(index.columns.size());
+        const size_t width = index.columns.size();
+        std::vector<KeyValue> last(width), key(width);
+        std::vector<ValueHash> values(width + 1);
+        std::vector<const ValueHash*> entry(width);
+        for (int c = 0; c < keys; ++c)
+            entry[size_t(c)] = &values[size_t(c)];
+        bool first = true;
+        return stepAll(indexScanSql(t, index), [&](sqlite3_stmt* st) {
+            for (int c = 0; c <= keys; ++c)
+                values[size_t(c)] = hashOf(st, c);
+            addEntry(index.entries, &values[size_t(keys)], entry.data(), keys);
+            if (index.unique) {
+                for (int c = 0; c < keys; ++c)
+                    key[size_t(c)].read(st, c);
+                bool same = !first;
+                for (int c = 0; same && c < keys; ++c)
+                    same = key[size_t(c)].sameKey(last[size_t(c)], index.colls[c]);
+                if (same) return QStringLiteral("non-unique entry in index %1").arg(index.name);
+                first = false;
+                std::swap(last, key);
+            }
+            return QString();
+        });
     } catch (const DbError& e) {
         return e.text();
     }
 }
 
+// The entries of each index against its table's rows, once every job ran.
+QString digestFault(const CheckPlan& plan)
+{
+    for (const TableScan& t : plan.tables) {
+        if (t.whole) continue;
+        for (const IndexScan& i : t.indexes) {
+            if (i.entries.n != i.rows.n) return QStringLiteral("wrong # of entries in index %1").arg(i.name);
+            if (!(i.entries == i.rows))
+                return QStringLiteral("entries of index %1 differ from the rows of table %2").arg(i.name, t.name);
+        }
+    }
+    return QString();
+}
+
+// The whole check on one connection, job after job.
 QString copyFault(sqlite3* h)
 {
-    QString f = structureFault(h);
-    return f.isEmpty() ? indexFault(h) : f;
+    try {
+        CheckPlan plan = checkPlan(h);
+        const std::atomic<bool> stop{false};
+        for (const CheckPlan::Job& job : plan.jobs)
+            if (QString f = runCheckJob(h, plan, job, stop); !f.isEmpty()) return f;
+        return digestFault(plan);
+    } catch (const DbError& e) {
+        return e.text();
+    }
 }
 
 // The check of what a backup copies, beside the copy: readers of its own on
 // the live file take their lock before the copy starts and hold it until all
 // are done, so no commit comes between and they read exactly the pages
-// copied, each part of the check on a thread of its own while the copy is
+// copied, the jobs of the check shared among threads while the copy is
 // written.
 class CheckBesideCopy {
 public:
+    // Opens a reader of the file to check.
+    using Open = std::function<int(sqlite3**)>;
     explicit CheckBesideCopy(const QString& path)
+        // Each reader is used by one thread at a time: no lock per call.
+        : CheckBesideCopy(
+              [path](sqlite3** h) { return openConnection(path, h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX); })
     {
+    }
+    explicit CheckBesideCopy(const Open& open)
+    {
+        const unsigned cores = std::thread::hardware_concurrency();
+        parts_.resize(std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 2, 4));
         for (Part& p : parts_)
-            if (!p.lock(path)) return;
+            if (!p.lock(open)) return;
         try {
-            parts_[0].thread = std::thread([this] { parts_[0].fault = structureFault(parts_[0].h); });
-            parts_[1].thread = std::thread([this] { parts_[1].fault = indexFault(parts_[1].h); });
+            plan_ = checkPlan(parts_[0].h);
+        } catch (const DbError& e) {
+            planFault_ = e.text();
+            planned_ = true;
+            return;
+        }
+        while (parts_.size() > std::max<size_t>(plan_.jobs.size(), 1)) {
+            sqlite3_close(parts_.back().h);
+            parts_.pop_back();
+        }
+        try {
+            for (Part& p : parts_)
+                p.thread = std::thread([this, &p] { work(p); });
+            planned_ = true;
         } catch (...) {
             // No thread: the copy is checked afterwards.
+            stop_ = true;
+            for (Part& p : parts_)
+                if (p.thread.joinable()) p.thread.join();
         }
     }
     ~CheckBesideCopy()
     {
+        stop_ = true;
         for (Part& p : parts_) {
             if (p.thread.joinable()) p.thread.join();
             if (p.h) sqlite3_close(p.h);
@@ -1890,13 +2226,16 @@ public:
     }
     CheckBesideCopy(const CheckBesideCopy&) = delete;
     CheckBesideCopy& operator=(const CheckBesideCopy&) = delete;
-    bool running() const { return parts_[0].thread.joinable() && parts_[1].thread.joinable(); }
+    bool running() const { return planned_; }
     // Waits for the check: the first fault, or an empty text.
     QString fault()
     {
         for (Part& p : parts_)
             if (p.thread.joinable()) p.thread.join();
-        return parts_[0].fault.isEmpty() ? parts_[1].fault : parts_[0].fault;
+        if (!planFault_.isEmpty()) return planFault_;
+        for (const Part& p : parts_)
+            if (!p.fault.isEmpty()) return p.fault;
+        return digestFault(plan_);
     }
 
 private:
@@ -1905,9 +2244,9 @@ private:
         std::thread thread;
         QString fault;
         // Opens a reader and takes its lock.
-        bool lock(const QString& path)
+        bool lock(const Open& open)
         {
-            if (openConnection(path, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) return false;
+            if (open(&h) != SQLITE_OK) return false;
             sqlite3_busy_timeout(h, Database::kBusyTimeoutMs);
             try {
                 textRows(h, QStringLiteral("begin"));
@@ -1918,8 +2257,80 @@ private:
             }
         }
     };
-    Part parts_[2];
+    void work(Part& p)
+    {
+        for (size_t k; !stop_ && (k = next_.fetch_add(1)) < plan_.jobs.size();) {
+            p.fault = runCheckJob(p.h, plan_, plan_.jobs[k], stop_);
+            if (!p.fault.isEmpty()) stop_ = true;
+        }
+    }
+    std::vector<Part> parts_;
+    CheckPlan plan_;
+    QString planFault_;
+    bool planned_ = false;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stop_{false};
 };
+
+// The backup on a network folder: the copy made in memory and checked there,
+// then written to the side file in large blocks, so the books cross the
+// network once, read in page order, and the check reads nothing through
+// it. No value when the books do not fit in memory: they are copied the
+// direct way. Throws FileError when the file cannot be written.
+std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, QString* fault)
+{
+    // A memory database of this connection's own.
+    const auto open = [](sqlite3** h, int flags) {
+        const int rc = sqlite3_open_v2("file:backup?vfs=memdb", h, flags | SQLITE_OPEN_URI, nullptr);
+        if (rc == SQLITE_OK) harden(*h);
+        return rc;
+    };
+    sqlite3* mem = nullptr;
+    if (open(&mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK) {
+        sqlite3_close(mem);
+        return std::nullopt;
+    }
+    struct Closer {
+        sqlite3* h;
+        ~Closer() { sqlite3_close(h); }
+    } closer{mem};
+    sqlite3_int64 limit = sqlite3_int64(1) << 46;
+    sqlite3_file_control(mem, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit);
+    sqlite3_backup* b = sqlite3_backup_init(mem, "main", live, "main");
+    if (!b) return std::nullopt;
+    int rc;
+    do {
+        rc = sqlite3_backup_step(b, -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(50);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(b);
+    if (rc == SQLITE_NOMEM || rc == SQLITE_FULL) return std::nullopt;
+    if (rc != SQLITE_DONE) {
+        if (error) *error = QString::fromUtf8(sqlite3_errstr(rc));
+        return false;
+    }
+    LongWorkStep(QStringLiteral("正在检查备份文件……"));
+    *fault = copyFault(mem);
+    if (!fault->isEmpty()) {
+        if (error) *error = *fault;
+        return false;
+    }
+    sqlite3_int64 size = 0;
+    const unsigned char* image = sqlite3_serialize(mem, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    if (!image) return std::nullopt;
+    for (sqlite3_int64 off = 0; off < size;) {
+        const size_t n = size_t(std::min<sqlite3_int64>(sqlite3_int64(1) << 20, size - off));
+        const ssize_t w = ::pwrite(side.fd(), image + off, n, off_t(off));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            const int e = w < 0 ? errno : ENOSPC;
+            throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
+        }
+        off += w;
+    }
+    side.commit();
+    return true;
+}
 
 } // namespace
 
@@ -1951,6 +2362,14 @@ bool Database::backupTo(const QString& file, QString* error, int* diskFault, QSt
         side->removeBeside(QStringLiteral("-journal"));
     } catch (const FileError& e) {
         return failed(e);
+    }
+    if (fault
+        && (fs::isNetworkFolder(QFileInfo(file).absolutePath()) || fs::isNetworkFolder(QFileInfo(path_).absolutePath()))) {
+        try {
+            if (const std::optional<bool> done = stagedBackup(db_, *side, error, fault)) return *done;
+        } catch (const FileError& e) {
+            return failed(e);
+        }
     }
     sqlite3* dst = nullptr;
     if (openConnection(side->fileName(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW) != SQLITE_OK) {
@@ -2266,9 +2685,9 @@ std::function<void(const QString&)>& restoreHook()
 } // namespace
 
 namespace testing {
-void SetEntriesLookedUp(long long entries)
+void SetTableCheckHook(std::function<void(const QString& table)> hook)
 {
-    g_entriesLookedUp = entries < 0 ? kEntriesLookedUp : entries;
+    tableCheckHook() = std::move(hook);
 }
 
 void SetRestoreHook(std::function<void(const QString& file)> hook)

@@ -514,9 +514,9 @@ namespace testing {
 // Every restoreFrom() calls `hook` with the file it was given before it
 // opens it. An empty function: none.
 void SetRestoreHook(std::function<void(const QString& file)> hook);
-// The index entries a backup's check looks up one by one before it counts
-// the indexes of the larger tables; a negative number: the program's own.
-void SetEntriesLookedUp(long long entries);
+// A backup's check calls `hook` with each table it checks by "pragma
+// integrity_check(table)" rather than by its scans. An empty function: none.
+void SetTableCheckHook(std::function<void(const QString& table)> hook);
 } // namespace testing
 
 } // namespace plat

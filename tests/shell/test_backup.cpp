@@ -5,6 +5,7 @@
 #include "common/billtypes.h"
 #include "platform/env.h"
 #include "platform/errortext.h"
+#include "platform/fskind.h"
 #include "platform/longwork.h"
 #include "shell/backup.h"
 #include "shell/upgrade.h"
@@ -19,7 +20,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -103,47 +106,171 @@ TEST_F(Backup, DefaultNameAndConsistentCopy)
     EXPECT_FALSE(BackupDatabase(path("nosuchdir/x.db")));
 }
 
-// Past the index entries looked up one by one, a table's indexes are
-// counted against its rows: an index holding another table's entries is
-// found in the copy, which never takes the good backup's place.
-TEST_F(Backup, ACopyWhoseIndexIsCountedWrongIsNotKept)
+namespace {
+
+// Runs a script on a closed file with a raw connection of its own, the
+// schema writable.
+void onRawFile(const QString& file, const char* script)
 {
-    struct Budget {
-        ~Budget() { plat::testing::SetEntriesLookedUp(-1); }
-    } budget;
-    plat::testing::SetEntriesLookedUp(0); // every table counted: a sound file passes
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &h), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(h, (std::string("pragma writable_schema=1;") + script).c_str(), nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << script << ": " << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(h);
+}
+
+// Runs `script` on the file while the index is out of the schema, then gives
+// the index its b-tree back as it was: its entries no longer follow the rows
+// the script changed.
+void withIndexHidden(const QString& file, const std::string& index, const char* script)
+{
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &h), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(h, "select tbl_name, rootpage, sql from sqlite_master where name=?", -1, &st, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(st, 1, index.c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const int root = sqlite3_column_int(st, 1);
+    const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    char* drop = sqlite3_mprintf("delete from sqlite_master where name=%Q", index.c_str());
+    onRawFile(file, drop);
+    sqlite3_free(drop);
+    onRawFile(file, script);
+    char* put = sqlite3_mprintf("insert into sqlite_master(type, name, tbl_name, rootpage, sql) "
+                                "values('index', %Q, %Q, %d, %Q)",
+                                index.c_str(), table.c_str(), root, sql.c_str());
+    onRawFile(file, put);
+    sqlite3_free(put);
+}
+
+} // namespace
+
+// The copy a backup makes is checked for all the full check finds, by its
+// scans and not by a lookup per row: books with one index or constraint
+// damaged in each way are refused at login, at exit and to a file the user
+// names, each older backup left byte for byte, the message naming the books
+// and the fault; the tables damaged were never handed to the full check.
+// On a network folder the copy is made and checked in memory before it is
+// written: sound books are backed up whole, damaged ones refused the same.
+TEST_F(Backup, EveryDamageTheFullCheckFindsRefusesTheBackup)
+{
+    const QString books = path("data/kvrdb.fdb");
+    const QString dated = path("backup/db20240305102030.db"), named = path("backup/mine.bak");
+    struct Local {
+        ~Local() { plat::fs::setNetworkFolder(QString()); }
+    } local;
+    db().exec("insert into listtable(billid, billdate, billtype, btypeid) values(7, '2024-03-01', '11', 'B7')");
+    db().exec("insert into goodsstocks(ktypeid, ptypeid, qty) values('K1', 'P1', 3)");
+    plat::fs::setNetworkFolder(path("backup"));
     ASSERT_TRUE(BackupDatabase());
-    const QString old = path("backup/db20240305102030.db");
-    const QByteArray good = fileBytes(old);
-    data->Disconnect();
-    {
-        // b_atype's parent index (36 entries) and b_btype's (1) swap pages.
-        sqlite3* h = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(path("data/kvrdb.fdb")).constData(), &h), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(h,
-                               "pragma writable_schema=1;"
-                               "update sqlite_master set rootpage=(select sum(rootpage) from sqlite_master "
-                               "where name in ('b_atype_parid','b_btype_parid'))-rootpage "
-                               "where name in ('b_atype_parid','b_btype_parid');",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(h);
+    ASSERT_TRUE(BackupDatabase(named));
+    plat::fs::setNetworkFolder(QString());
+    for (const QString& f : {dated, named}) {
+        EXPECT_EQ(plat::checkDatabaseFile(f, {"sysdata"}), QString());
+        plat::Database copy;
+        ASSERT_TRUE(copy.open(f));
+        EXPECT_EQ(copy.scalar("select btypeid from listtable where billid=7").toString(), "B7");
+        EXPECT_EQ(copy.scalar("select count(*) from listtable").toInt(), db().scalar("select count(*) from listtable").toInt());
     }
-    ASSERT_TRUE(data->Connect());
-    for (long long entries : {0LL, -1LL}) {
-        plat::testing::SetEntriesLookedUp(entries);
+    EXPECT_TRUE(copyFolders().isEmpty());
+    const QByteArray goodDated = fileBytes(dated), goodNamed = fileBytes(named);
+    data->Disconnect();
+    const QByteArray goodBooks = fileBytes(books);
+    QStringList wholeTables;
+    std::mutex wholeMutex;
+    plat::testing::SetTableCheckHook([&](const QString& t) {
+        std::lock_guard lock(wholeMutex);
+        wholeTables << t;
+    });
+    struct Unhook {
+        ~Unhook() { plat::testing::SetTableCheckHook({}); }
+    } unhook;
+    const std::function<void()> damages[] = {
+        // an entry missing from an index
+        [&] { withIndexHidden(books, "listtable_btype", "insert into listtable(billid, btypeid) values(8, 'B8')"); },
+        // an entry of a row that is gone
+        [&] { withIndexHidden(books, "listtable_btype", "delete from listtable where billid=7"); },
+        // an entry under another key, as many entries as rows
+        [&] { withIndexHidden(books, "listtable_btype", "update listtable set btypeid='B9' where billid=7"); },
+        // a key twice in a unique index whose entries follow the rows
+        [&] {
+            onRawFile(books, "drop index goodsstocks_key;"
+                             "insert into goodsstocks(ktypeid, ptypeid, qty) values('K1', 'P1', 4);"
+                             "create index goodsstocks_key on goodsstocks(ktypeid, ptypeid)");
+            onRawFile(books, "update sqlite_master set sql='create unique index goodsstocks_key on "
+                             "goodsstocks(ktypeid, ptypeid)' where name='goodsstocks_key'");
+        },
+        // a NULL in a NOT NULL column
+        [&] {
+            onRawFile(books, "update sqlite_master set sql=replace(sql, 'ptypeid text not null', 'ptypeid text') "
+                             "where name='goodsstocks'");
+            onRawFile(books, "insert into goodsstocks(ktypeid, ptypeid) values('K2', null)");
+            onRawFile(books, "update sqlite_master set sql=replace(sql, 'ptypeid text,', 'ptypeid text not null,') "
+                             "where name='goodsstocks'");
+        },
+    };
+    const char* const faults[] = {
+        "wrong # of entries in index listtable_btype",
+        "wrong # of entries in index listtable_btype",
+        "entries of index listtable_btype differ from the rows of table listtable",
+        "non-unique entry in index goodsstocks_key",
+        "NULL value in goodsstocks.ptypeid",
+    };
+    const QString head = "数据库文件" + books + "没有通过完整性检查：";
+    const QString tail = "\n没有备份，原有的备份文件都没有改动。";
+    for (size_t k = 0; k < std::size(damages); ++k) {
+        SCOPED_TRACE(faults[k]);
+        {
+            QFile f(books);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(goodBooks);
+        }
+        damages[k]();
+        {
+            // the damage is one the full check finds
+            plat::Database raw;
+            ASSERT_TRUE(raw.open(books));
+            EXPECT_NE(raw.scalar("pragma integrity_check").toString(), "ok");
+        }
+        ASSERT_TRUE(data->Connect());
+        for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network folder" : "local disk");
+        plat::fs::setNetworkFolder(network ? path("backup") : QString());
+        wholeTables.clear();
+        // at login
+        state->AutoBackupConfig = "1";
+        state->LastBackupDate = "2024-03-05";
+        SetSysData("LastBackupDate", "2024-03-05");
+        hooks.messages.clear();
+        RunAutoBackup();
+        ASSERT_NE(hooks.last(), nullptr);
+        EXPECT_EQ(hooks.last()->text, head + faults[k] + tail);
+        EXPECT_EQ(sysdata("LastBackupDate"), "2024-03-05");
+        // at exit
+        hooks.messages.clear();
+        RunExitBackup();
+        ASSERT_NE(hooks.last(), nullptr);
+        EXPECT_EQ(hooks.last()->text, head + faults[k] + tail);
+        // to a file of the user's
         QString why;
         bool damaged = false;
-        EXPECT_FALSE(BackupDatabase(QString(), &why, &damaged)) << entries;
+        EXPECT_FALSE(BackupDatabase(named, &why, &damaged));
         EXPECT_TRUE(damaged);
-        EXPECT_TRUE(why.startsWith("数据库文件" + path("data/kvrdb.fdb") + "没有通过完整性检查：")) << why.toStdString();
-        EXPECT_TRUE(why.endsWith("\n没有备份，原有的备份文件都没有改动。")) << why.toStdString();
-        if (entries == 0) {
-            EXPECT_TRUE(why.contains("wrong # of entries in index b_btype_parid")) << why.toStdString();
-        }
-        EXPECT_EQ(fileBytes(old), good);
+        EXPECT_EQ(why, head + faults[k] + tail);
+        EXPECT_EQ(fileBytes(dated), goodDated);
+        EXPECT_EQ(fileBytes(named), goodNamed);
         EXPECT_EQ(backups(), QStringList({"db20240305102030.db"}));
         EXPECT_TRUE(copyFolders().isEmpty());
+        EXPECT_FALSE(wholeTables.contains("listtable") || wholeTables.contains("goodsstocks")) << wholeTables.join(",").toStdString();
+        }
+        plat::fs::setNetworkFolder(QString());
+        data->Disconnect();
     }
 }
 

@@ -400,7 +400,7 @@ TEST_F(MainWindow, ExitGivesTheBooksUpAndSaysADamagedFile)
     EXPECT_EQ(hooks.last()->caption, "失败");
     EXPECT_EQ(hooks.last()->text,
               "数据库文件" + path("data/kvrdb.fdb") +
-                  "没有通过完整性检查：row 1 missing from index b_atype_parid\n"
+                  "没有通过完整性检查：entries of index b_atype_parid differ from the rows of table b_atype\n"
                   "没有备份，原有的备份文件都没有改动。");
     EXPECT_EQ(backups(), 1);
     EXPECT_EQ(hooks.ended, 2);

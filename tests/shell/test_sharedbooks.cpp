@@ -305,9 +305,13 @@ TEST_F(SharedBooks, DamagedFileIsNeverBackedUpNorCompacted)
     const QByteArray good = bytesOfFile(old);
     ASSERT_FALSE(good.isEmpty());
     damageBooks();
+    // The backup's check reads each index against its table's rows whole;
+    // the compaction's looks each row up.
     const QString fault = QStringLiteral("数据库文件") + books() +
         QStringLiteral("没有通过完整性检查：row 1 missing from index b_atype_parid\n");
-    const QString notBackedUp = fault + QStringLiteral("没有备份，原有的备份文件都没有改动。");
+    const QString notBackedUp = QStringLiteral("数据库文件") + books() +
+        QStringLiteral("没有通过完整性检查：entries of index b_atype_parid differ from the rows of table b_atype\n"
+                       "没有备份，原有的备份文件都没有改动。");
 
     // The same name as the good backup: it stays as it was.
     QString why;
