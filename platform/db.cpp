@@ -48,6 +48,9 @@ bool fenced(int code)
 {
     return (code & 0xff) == SQLITE_IOERR && !t_fenceRefusal.isEmpty();
 }
+// Why the engine's last open of a journal on this thread failed: a node
+// that is no regular file at its name, named with its kind.
+thread_local QString t_journalRefusal;
 } // namespace
 
 DbError::DbError(const QString& msg, int code, const QString& statement, int systemError)
@@ -55,6 +58,14 @@ DbError::DbError(const QString& msg, int code, const QString& statement, int sys
       code_(fenced(code) ? SQLITE_CONSTRAINT_COMMITHOOK : code), statement_(statement),
       systemError_(fenced(code) ? 0 : systemError)
 {
+    // A failure to open or use a file right after such a refusal is that.
+    const int primary = code & 0xff;
+    if (code_ == code && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && !t_journalRefusal.isEmpty()) {
+        std::runtime_error::operator=(std::runtime_error(VisibleText(t_journalRefusal).toStdString()));
+        t_journalRefusal.clear();
+        foreignJournal_ = true;
+        systemError_ = 0;
+    }
 }
 
 bool DbError::tooBig() const
@@ -276,9 +287,15 @@ thread_local unsigned t_refusedMode = 0;
 // after its check is not waited on), and only a regular file or a folder
 // (the engine opens one to sync it) is kept; the file opened is checked,
 // not its name.
+QString journalRefusal(const QString& file, bool writing = false);
+
+// Set while the engine opens a journal: a link at its name is refused, not
+// followed to wherever it points.
+thread_local bool t_openingJournal = false;
+
 int checkedOpen(const char* path, int flags, int mode)
 {
-    const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode_t(mode));
+    const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC | (t_openingJournal ? O_NOFOLLOW : 0), mode_t(mode));
     if (fd < 0) return fd;
     struct stat st { };
     if (::fstat(fd, &st) != 0) {
@@ -447,7 +464,15 @@ int heldOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags
     ff->ino = 0;
     sqlite3_file* r = realOf(f);
     r->pMethods = nullptr;
+    const bool journal = name && (flags & SQLITE_OPEN_MAIN_JOURNAL);
+    t_journalRefusal.clear();
+    t_openingJournal = journal;
     const int rc = base->xOpen(base, name, r, flags, outFlags);
+    t_openingJournal = false;
+    // A journal that could not be opened because another kind of node is at
+    // its name: said so, naming it, by the error the engine reports next.
+    if (journal && rc != SQLITE_OK)
+        t_journalRefusal = journalRefusal(FileNameFromBytes(sqlite3_filename_database(name)), true);
     if (!r->pMethods) return rc;
     if (name && (flags & SQLITE_OPEN_MAIN_DB)) booksNode(name, &ff->dev, &ff->ino);
     else if (name && (flags & SQLITE_OPEN_MAIN_JOURNAL))
@@ -546,7 +571,7 @@ QString openFailure(sqlite3* h, const QString& path, bool reading, const char* o
 // Why the engine may not open the database file `file`: a link, a folder or
 // a node that is no regular file at "<file>-journal", which it would take
 // for the file's journal. Empty when there is none such.
-QString journalRefusal(const QString& file)
+QString journalRefusal(const QString& file, bool writing)
 {
     const QString journal = file + QStringLiteral("-journal");
     struct stat st { };
@@ -565,6 +590,10 @@ QString journalRefusal(const QString& file)
     const auto shown = [](const QString& f) {
         return VisibleLine(QDir::toNativeSeparators(QFileInfo(f).absoluteFilePath()));
     };
+    if (writing)
+        return QStringLiteral("\"%1\"是%2，不是普通文件；它在\"%3\"旁边，占用了这个文件的日志的位置，"
+                              "所以不能写入\"%3\"。请移走它再试。")
+            .arg(shown(journal), kind, shown(file));
     return QStringLiteral("\"%1\"是%2，不是普通文件；它在\"%3\"旁边，会被当作这个文件的日志，所以不能读取\"%3\"。")
         .arg(shown(journal), kind, shown(file));
 }
