@@ -1,6 +1,7 @@
 #include "textcodec.h"
 
 #include <cerrno>
+#include <QStringDecoder>
 #include <QStringList>
 #include <iconv.h>
 #include <algorithm>
@@ -303,7 +304,8 @@ QString fromGbk(const QByteArray& bytes)
     }
     bool ok = false;
     QByteArray r = fromGb18030().decode(bytes, &ok);
-    if (ok) return QString::fromUtf8(r);
+    // U+FEFF at the start is text too, not a byte order mark to drop.
+    if (ok) return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(r);
     // Without a converter: ASCII stays, the rest becomes U+FFFD.
     QString s;
     for (char c : bytes)

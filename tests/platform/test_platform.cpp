@@ -71,8 +71,9 @@ QString referenceText(const QByteArray& b, Iconv& read)
                 bad = at(i + 1) < 0x80 ? 1 : 2;
             }
         }
+        // After a letter: alone at the start, a byte order mark is dropped.
         bool ok = false;
-        const QString one = QString::fromUtf8(read(b.mid(i, unit), ok));
+        const QString one = QString::fromUtf8(read("x" + b.mid(i, unit), ok)).mid(1);
         if (ok && unit > 1 && !one.isEmpty()) {
             out += one;
             i += unit;
@@ -97,11 +98,17 @@ TEST(Codec, GbkAsTheConverterGivesIt)
     const QByteArray zhongBytes("\xD6\xD0");
     bool ok = false;
     QStringList lacking;
-    // The bytes of one code point alone, or "?" where the code page lacks it.
+    // One code point as text (fromUcs4 would take U+FEFF for a byte order mark).
+    const auto one = [](char32_t c) {
+        if (!QChar::requiresSurrogates(c)) return QString(QChar(char16_t(c)));
+        const QChar pair[] = {QChar(QChar::highSurrogate(c)), QChar(QChar::lowSurrogate(c))};
+        return QString(pair, 2);
+    };
+    // The bytes of one code point, or "?" where the code page lacks it.
     const auto bytesOf = [&](char32_t c) {
-        const QByteArray b = write(QString::fromUcs4(&c, 1).toUtf8(), ok);
+        const QByteArray b = write("a" + one(c).toUtf8(), ok);
         if (!ok) lacking << QString::number(uint(c), 16).toUpper();
-        return ok ? b : QByteArray("?");
+        return ok ? b.mid(1) : QByteArray("?");
     };
     for (char32_t c = 0x80; c < 0x10000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
@@ -119,13 +126,16 @@ TEST(Codec, GbkAsTheConverterGivesIt)
         QString text;
         QByteArray want;
         for (char32_t c = first; c < first + 0x400; ++c) {
-            text += QStringLiteral("a") + QString::fromUcs4(&c, 1) + zhong;
+            text += QStringLiteral("a") + one(c) + zhong;
             want += "a" + bytesOf(c) + zhongBytes;
         }
         ASSERT_EQ(plat::codec::toGbk(text), want) << std::hex << uint(first);
         ASSERT_EQ(plat::codec::fromGbk(want), text) << std::hex << uint(first);
     }
     EXPECT_EQ(plat::codec::toGbk(QStringLiteral("a\uE78D中")), QByteArray("a?\xD6\xD0"));
+    // U+FEFF first is a character like any other, not a byte order mark.
+    EXPECT_EQ(plat::codec::toGbk(QStringLiteral("\uFEFFa")), QByteArray("\x84\x31\x95\x33" "a"));
+    EXPECT_EQ(plat::codec::fromGbk(QByteArray("\x84\x31\x95\x33" "a")), QStringLiteral("\uFEFFa"));
     // A lone half of a pair is no character: one '?'.
     EXPECT_EQ(plat::codec::toGbk(QStringLiteral("a") + QChar(0xD800) + zhong + QChar(0xDC00)),
               QByteArray("a?\xD6\xD0?"));
@@ -144,9 +154,9 @@ TEST(Codec, GbkAsTheConverterGivesIt)
             for (int third = 0x81; third <= 0xFE; ++third)
                 for (int d2 = '0'; d2 <= '9'; ++d2) {
                     const QByteArray code = QByteArray() + char(lead) + char(d1) + char(third) + char(d2);
-                    const QByteArray utf8 = read(code, ok);
+                    const QByteArray utf8 = read("z" + code, ok);
                     bytes += code + 'z';
-                    want += (ok ? QString::fromUtf8(utf8) : QStringLiteral("\uFFFD")) + QLatin1Char('z');
+                    want += (ok ? QString::fromUtf8(utf8).mid(1) : QStringLiteral("\uFFFD")) + QLatin1Char('z');
                 }
         ASSERT_EQ(plat::codec::fromGbk(bytes), want) << lead;
     }
