@@ -146,8 +146,10 @@ TEST(Codec, GbkAsTheConverterGivesIt)
             const QByteArray bytes = QByteArray("x") + char(lead) + char(trail) + "y";
             ASSERT_EQ(plat::codec::fromGbk(bytes), referenceText(bytes, read)) << lead << ' ' << trail;
         }
-    // Every four-byte sequence, a run of one lead's at a time.
-    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    // Every four-byte sequence of the leads of the basic plane's codes, of
+    // the first and last of the other planes' and of the unassigned ones
+    // between and after (the other planes' codes are read back above).
+    for (const int lead : {0x81, 0x82, 0x83, 0x84, 0x85, 0x8F, 0x90, 0xE3, 0xE4, 0xFE}) {
         QByteArray bytes;
         QString want;
         for (int d1 = '0'; d1 <= '9'; ++d1)
