@@ -279,19 +279,20 @@ DbError engineError(sqlite3* h, const QString& sql = QString())
     return DbError(engineMessage(h, code), code, sql, systemErrorOf(h, code));
 }
 
+QString journalRefusal(const QString& file, bool writing = false);
+
+// Set while the engine opens a journal: a link at its name is refused, not
+// followed to wherever it points.
+thread_local bool t_openingJournal = false;
+
 // The mode of the node the engine's last open on this thread refused (a
 // FIFO, a device, a socket); 0 when none.
 thread_local unsigned t_refusedMode = 0;
 
 // Every open of the engine: without waiting (a FIFO put in a file's place
 // after its check is not waited on), and only a regular file or a folder
-// (the engine opens one to sync it) is kept; the file opened is checked,
-// not its name.
-QString journalRefusal(const QString& file, bool writing = false);
-
-// Set while the engine opens a journal: a link at its name is refused, not
-// followed to wherever it points.
-thread_local bool t_openingJournal = false;
+// (the engine opens one to sync it; a journal is a regular file) is kept;
+// the file opened is checked, not its name.
 
 int checkedOpen(const char* path, int flags, int mode)
 {
@@ -304,7 +305,7 @@ int checkedOpen(const char* path, int flags, int mode)
         errno = error;
         return -1;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) && (!S_ISDIR(st.st_mode) || t_openingJournal)) {
         t_refusedMode = unsigned(st.st_mode);
         ::close(fd);
         errno = ENXIO;
