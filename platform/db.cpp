@@ -293,7 +293,6 @@ thread_local unsigned t_refusedMode = 0;
 // after its check is not waited on), and only a regular file or a folder
 // (the engine opens one to sync it; a journal is a regular file) is kept;
 // the file opened is checked, not its name.
-
 int checkedOpen(const char* path, int flags, int mode)
 {
     const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC | (t_openingJournal ? O_NOFOLLOW : 0), mode_t(mode));
