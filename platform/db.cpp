@@ -49,6 +49,9 @@ bool fenced(int code)
 {
     return (code & 0xff) == SQLITE_IOERR && !t_fenceRefusal.isEmpty();
 }
+// Why the engine's last open of a journal on this thread failed: a node
+// that is no regular file at its name, named with its kind.
+thread_local QString t_journalRefusal;
 } // namespace
 
 DbError::DbError(const QString& msg, int code, const QString& statement, int systemError)
@@ -56,6 +59,14 @@ DbError::DbError(const QString& msg, int code, const QString& statement, int sys
       code_(fenced(code) ? SQLITE_CONSTRAINT_COMMITHOOK : code), statement_(statement),
       systemError_(fenced(code) ? 0 : systemError)
 {
+    // A failure to open or use a file right after such a refusal is that.
+    const int primary = code & 0xff;
+    if (code_ == code && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && !t_journalRefusal.isEmpty()) {
+        std::runtime_error::operator=(std::runtime_error(VisibleText(t_journalRefusal).toStdString()));
+        t_journalRefusal.clear();
+        foreignJournal_ = true;
+        systemError_ = 0;
+    }
 }
 
 bool DbError::tooBig() const
@@ -271,17 +282,23 @@ DbError engineError(sqlite3* h, const QString& sql = QString())
     return DbError(engineMessage(h, code), code, sql, systemErrorOf(h, code));
 }
 
+QString journalRefusal(const QString& file, bool writing = false);
+
+// Set while the engine opens a journal: a link at its name is refused, not
+// followed to wherever it points.
+thread_local bool t_openingJournal = false;
+
 // The mode of the node the engine's last open on this thread refused (a
 // FIFO, a device, a socket); 0 when none.
 thread_local unsigned t_refusedMode = 0;
 
 // Every open of the engine: without waiting (a FIFO put in a file's place
 // after its check is not waited on), and only a regular file or a folder
-// (the engine opens one to sync it) is kept; the file opened is checked,
-// not its name.
+// (the engine opens one to sync it; a journal is a regular file) is kept;
+// the file opened is checked, not its name.
 int checkedOpen(const char* path, int flags, int mode)
 {
-    const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode_t(mode));
+    const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC | (t_openingJournal ? O_NOFOLLOW : 0), mode_t(mode));
     if (fd < 0) return fd;
     struct stat st { };
     if (::fstat(fd, &st) != 0) {
@@ -290,7 +307,7 @@ int checkedOpen(const char* path, int flags, int mode)
         errno = error;
         return -1;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) && (!S_ISDIR(st.st_mode) || t_openingJournal)) {
         t_refusedMode = unsigned(st.st_mode);
         ::close(fd);
         errno = ENXIO;
@@ -476,7 +493,15 @@ int heldOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags
     ff->ino = 0;
     sqlite3_file* r = realOf(f);
     r->pMethods = nullptr;
+    const bool journal = name && (flags & SQLITE_OPEN_MAIN_JOURNAL);
+    t_journalRefusal.clear();
+    t_openingJournal = journal;
     const int rc = base->xOpen(base, name, r, flags, outFlags);
+    t_openingJournal = false;
+    // A journal that could not be opened because another kind of node is at
+    // its name: said so, naming it, by the error the engine reports next.
+    if (journal && rc != SQLITE_OK)
+        t_journalRefusal = journalRefusal(FileNameFromBytes(sqlite3_filename_database(name)), true);
     if (!r->pMethods) return rc;
     if (name && (flags & SQLITE_OPEN_MAIN_DB)) booksNode(name, &ff->dev, &ff->ino);
     else if (name && (flags & SQLITE_OPEN_MAIN_JOURNAL)) {
@@ -601,7 +626,7 @@ QString openFailure(sqlite3* h, const QString& path, bool reading, const char* o
 // Why the engine may not open the database file `file`: a link, a folder or
 // a node that is no regular file at "<file>-journal", which it would take
 // for the file's journal. Empty when there is none such.
-QString journalRefusal(const QString& file)
+QString journalRefusal(const QString& file, bool writing)
 {
     const QString journal = file + QStringLiteral("-journal");
     struct stat st { };
@@ -620,6 +645,10 @@ QString journalRefusal(const QString& file)
     const auto shown = [](const QString& f) {
         return VisibleLine(QDir::toNativeSeparators(QFileInfo(f).absoluteFilePath()));
     };
+    if (writing)
+        return QStringLiteral("\"%1\"是%2，不是普通文件；它在\"%3\"旁边，占用了这个文件的日志的位置，"
+                              "所以不能写入\"%3\"。请移走它再试。")
+            .arg(shown(journal), kind, shown(file));
     return QStringLiteral("\"%1\"是%2，不是普通文件；它在\"%3\"旁边，会被当作这个文件的日志，所以不能读取\"%3\"。")
         .arg(shown(journal), kind, shown(file));
 }

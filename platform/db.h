@@ -38,11 +38,16 @@ public:
     const QString& statement() const { return statement_; }
     // A text, blob or row larger than the connection allows.
     bool tooBig() const;
+    // The engine could not use the file's journal: a node that is no
+    // regular file (a FIFO, socket, folder or link) is at its name, which
+    // text() names with its kind.
+    bool foreignJournal() const { return foreignJournal_; }
 
 private:
     int code_ = 0;
     QString statement_;
     int systemError_ = 0;
+    bool foreignJournal_ = false;
 };
 
 // Values (Params) are bound to '?' in order. A QDate binds as "yyyy-MM-dd",

@@ -16,6 +16,7 @@ namespace {
 // The Chinese line for a fault of the file or its place, or an empty text.
 QString fileFaultText(const DbError& e)
 {
+    if (e.foreignJournal()) return QStringLiteral("数据库文件的日志的位置上是别的东西，数据没有保存。");
     switch (e.systemError()) {
     case EFBIG:
         return QStringLiteral("文件太大，超过了系统允许的文件大小，数据没有保存。");

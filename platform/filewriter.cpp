@@ -989,11 +989,6 @@ void RemoveLeftovers(const QString& folder, const QStringList& patterns, qint64 
     removeLeftovers(folder, named, before, folders);
 }
 
-void RemoveLeftovers(const QString& folder, const std::function<bool(const QString& name)>& stale, bool folders)
-{
-    removeLeftovers(folder, stale, std::numeric_limits<qint64>::max(), folders);
-}
-
 FileWriter::FileWriter(const QString& fileName, const QString& shownName)
     : m_shown(shownName.isEmpty() ? fileName : shownName)
 {
@@ -2265,6 +2260,27 @@ TempFolder::TempFolder(const QString& prefix, const QString& parent)
     }
     m_path = joinedPath(m_parentPath, m_name);
     m_slot = keepForCleanUp(m_parent, m_name, m_fd);
+    // The mark: a file of the folder's own name, by which a later run's
+    // clean-up knows the folder as one this program made.
+    const QByteArray says = m_name + '\n';
+    int markError = 0;
+    const int mark = ::openat(m_fd, m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (mark < 0) {
+        markError = errno;
+    } else {
+        const ssize_t n = ::write(mark, says.constData(), size_t(says.size()));
+        if (n != says.size()) markError = n < 0 ? errno : ENOSPC;
+        if (::close(mark) != 0 && !markError) markError = errno;
+    }
+    if (markError) {
+        const int error = markError;
+        dropCleanUp(m_slot);
+        removeHeldFolder(m_parent, m_fd, dev_t(m_dev), ino_t(m_ino), m_name, m_path);
+        ::close(m_fd);
+        ::close(m_parent);
+        m_fd = m_parent = -1;
+        throw FileError(error, kTempFolderText.arg(shownPath(m_path), QString::fromLocal8Bit(std::strerror(error))));
+    }
 }
 
 TempFolder::~TempFolder()
@@ -2336,6 +2352,82 @@ void TempFolder::checkInPlace() const
         fate = QStringLiteral("被移走，换成了") + nodeKind(st);
     throw FileError(
         ESTALE, QStringLiteral("临时文件夹\"%1\"%2，用到它的工作停止了，没有写入别处。").arg(shownPath(m_path), fate));
+}
+
+namespace {
+
+// Whether the mark in the folder held as `fd` is the one TempFolder wrote
+// there: a regular file of this user's named `name`, saying that name.
+bool markReads(int fd, const QByteArray& name)
+{
+    const int mark = ::openat(fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (mark < 0) return false;
+    struct stat st { };
+    const QByteArray want = name + '\n';
+    QByteArray read(want.size() + 1, Qt::Uninitialized);
+    const bool ok = ::fstat(mark, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        st.st_size == want.size() && ::pread(mark, read.data(), size_t(read.size()), 0) == want.size() &&
+        read.left(want.size()) == want;
+    ::close(mark);
+    return ok;
+}
+
+// Removes the entry `name` of the folder held as `parent` when it is a
+// folder TempFolder made and left as it was: this user's, mode 0700, with
+// its mark, and otherwise only regular files of this user's whose names
+// `own` passes. Anything else is left whole; nothing is followed.
+void removeOwnTempFolder(int parent, const QByteArray& name, const std::function<bool(const QString&)>& own)
+{
+    const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st { };
+    bool ours = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) == 0700 && entryIs(parent, name, st.st_dev, st.st_ino, S_IFDIR);
+    bool marked = false;
+    QList<QByteArray> files;
+    if (ours) {
+        for (const QByteArray& entry : entriesOf(fd)) {
+            struct stat f { };
+            if (::fstatat(fd, entry.constData(), &f, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(f.st_mode) ||
+                f.st_uid != ::geteuid()) {
+                ours = false;
+                break;
+            }
+            if (entry == name) {
+                marked = markReads(fd, name);
+            } else if (own(FileNameFromBytes(entry))) {
+                files << entry;
+            } else {
+                ours = false;
+                break;
+            }
+        }
+    }
+    if (ours && marked) {
+        for (const QByteArray& file : files)
+            ::unlinkat(fd, file.constData(), 0);
+        // The mark last: a folder left half emptied is still known as ours.
+        ::unlinkat(fd, name.constData(), 0);
+        if (entryIs(parent, name, st.st_dev, st.st_ino, S_IFDIR)) ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+void RemoveEndedTempFolders(const std::function<bool(const QString& name)>& ended,
+                            const std::function<bool(const QString& file)>& own)
+{
+    const Walked w = walk(SystemTempPath(), true, false);
+    if (w.dir < 0) return;
+    // Only where a TempFolder may be made: a temporary folder another user
+    // may steer is left alone.
+    struct stat in { };
+    if (::fstat(w.dir, &in) == 0 && steerableText(in, w.dirPath).isEmpty()) {
+        for (const QByteArray& entry : entriesOf(w.dir))
+            if (ended(FileNameFromBytes(entry))) removeOwnTempFolder(w.dir, entry, own);
+    }
+    ::close(w.dir);
 }
 
 void RemoveOwnFilesOnSignal()

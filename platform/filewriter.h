@@ -259,8 +259,6 @@ bool RemoveFolderIf(const QString& path, const std::function<bool(const QString&
 // FileWriter's is, so through a link another may steer nothing goes;
 // everything after is done through its handle, no link followed.
 void RemoveLeftovers(const QString& folder, const QStringList& patterns, qint64 before, bool folders);
-// As above, for the entries whose names `stale` passes, whatever their age.
-void RemoveLeftovers(const QString& folder, const std::function<bool(const QString& name)>& stale, bool folders);
 
 // A folder written whole: its files go into a new folder beside it (made
 // for this user alone, opened to others only once it is swapped in), which
@@ -340,6 +338,9 @@ private:
 // naming it, before anything is made in it. The folder goes with the
 // object, emptied through its handle; while it lives, a SIGTERM, SIGINT or
 // SIGHUP handled by RemoveOwnFilesOnSignal() removes it and what it holds.
+// It holds a mark from its making: a file of the folder's own name saying
+// that name, by which a later run's clean-up knows it as one this program
+// made (RemoveEndedTempFolders).
 class TempFolder {
 public:
     explicit TempFolder(const QString& prefix, const QString& parent = QString());
@@ -371,6 +372,16 @@ private:
     int m_parent = -1, m_fd = -1, m_slot = -1;
     unsigned long long m_dev = 0, m_ino = 0;
 };
+
+// Removes the folders TempFolder made in the system's temporary folder that
+// `ended` passes by name (runs that ended without removing theirs), with
+// their files, and only where the temporary folder is one TempFolder would
+// use (no other user may steer it). Only a folder left as TempFolder made
+// it goes: this user's, mode 0700, holding the mark written at its making
+// and otherwise only regular files of this user's whose names `own`
+// passes. Anything else is left whole, and nothing is followed.
+void RemoveEndedTempFolders(const std::function<bool(const QString& name)>& ended,
+                            const std::function<bool(const QString& file)>& own);
 
 // SIGTERM, SIGINT and SIGHUP end the process after removing what it made
 // and has not finished: the part files of FileWriter and the TempFolders

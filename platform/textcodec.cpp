@@ -1,6 +1,7 @@
 #include "textcodec.h"
 
 #include <cerrno>
+#include <QStringDecoder>
 #include <QStringList>
 #include <iconv.h>
 #include <algorithm>
@@ -9,6 +10,26 @@
 namespace plat::codec {
 
 namespace {
+
+// The length of the sequence at b[i] (of n bytes) that the converter
+// refused or found cut: by the code page's own form, a lead byte 81-FE
+// with a trail byte (two bytes), or with a digit, a lead and a digit (four);
+// a byte that cannot begin or continue that form ends it, and is read
+// again as the start of what follows (an ASCII byte stays itself).
+qsizetype refusedLength(const unsigned char* b, qsizetype i, qsizetype n)
+{
+    const auto lead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+    const auto digit = [](unsigned char c) { return c >= 0x30 && c <= 0x39; };
+    if (!lead(b[i]) || i + 1 >= n) return 1;
+    const unsigned char second = b[i + 1];
+    if (digit(second)) {
+        if (i + 2 >= n) return 2;
+        if (!lead(b[i + 2])) return 1;
+        if (i + 3 >= n) return 3;
+        return digit(b[i + 3]) ? 4 : 1;
+    }
+    return second >= 0x80 && second <= 0xFE ? 2 : 1;
+}
 
 // One converter per direction and thread, opened on first use.
 class Converter {
@@ -46,6 +67,40 @@ public:
             srcLeft -= n;
             *dst++ = '?';
             --dstLeft;
+            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        out.resize(out.size() - qsizetype(dstLeft));
+        *ok = true;
+        return out;
+    }
+
+    // Code page 936 bytes to UTF-8: each sequence the converter refuses,
+    // or cut at the end, becomes one U+FFFD and the bytes after it are read
+    // afresh, so nothing around it is lost.
+    QByteArray decode(const QByteArray& in, bool* ok)
+    {
+        *ok = false;
+        if (!valid()) return {};
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        QByteArray out;
+        out.resize(in.size() * 3 + 16);
+        const auto* begin = reinterpret_cast<const unsigned char*>(in.constData());
+        char* src = const_cast<char*>(in.constData());
+        size_t srcLeft = size_t(in.size());
+        char* dst = out.data();
+        size_t dstLeft = size_t(out.size());
+        while (srcLeft > 0) {
+            if (iconv(m_cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1)) break;
+            if ((errno != EILSEQ && errno != EINVAL) || dstLeft < 3) return {};
+            const qsizetype at = reinterpret_cast<const unsigned char*>(src) - begin;
+            const size_t n = size_t(refusedLength(begin, at, in.size()));
+            src += n;
+            srcLeft -= n;
+            *dst++ = char(0xEF);
+            *dst++ = char(0xBF);
+            *dst++ = char(0xBD);
+            dstLeft -= 3;
+            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         }
         out.resize(out.size() - qsizetype(dstLeft));
         *ok = true;
@@ -208,8 +263,9 @@ QByteArray toGbk(const QString& text)
             return out;
         }
     }
+    // A character the code page lacks becomes one '?'; the rest is kept.
     bool ok = false;
-    QByteArray r = toGb18030().run(text.toUtf8(), false, &ok);
+    QByteArray r = toGb18030().run(text.toUtf8(), true, &ok);
     return ok ? r : text.toLatin1();
 }
 
@@ -247,9 +303,10 @@ QString fromGbk(const QByteArray& bytes)
         }
     }
     bool ok = false;
-    QByteArray r = fromGb18030().run(bytes, false, &ok);
-    if (ok) return QString::fromUtf8(r);
-    // Fall back byte by byte: ASCII stays, the rest becomes U+FFFD.
+    QByteArray r = fromGb18030().decode(bytes, &ok);
+    // U+FEFF at the start is text too, not a byte order mark to drop.
+    if (ok) return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(r);
+    // Without a converter: ASCII stays, the rest becomes U+FFFD.
     QString s;
     for (char c : bytes)
         s += (static_cast<unsigned char>(c) < 0x80) ? QChar(QLatin1Char(c)) : QChar(0xFFFD);

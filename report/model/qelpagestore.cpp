@@ -83,18 +83,23 @@ void QelRemoveStalePageFolders()
     const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(prefix) + QStringLiteral("([0-9]+)-[A-Za-z0-9]{6}")));
 #ifdef Q_OS_UNIX
-    // The temporary folder is walked as the page folder's is made: through a
-    // link another user may steer nothing goes. Only real folders of this
-    // user go, removed through the folder held, no link followed.
-    plat::RemoveLeftovers(
-        plat::SystemTempPath(),
+    // The files a page folder holds: pages, packed pages, the parts of a
+    // printed file and the spreadsheet's scratch file with its part.
+    static const QRegularExpression own(QRegularExpression::anchoredPattern(
+        QStringLiteral("(?:qelrpt|qelpacked)-[A-Za-z0-9]{6}\\.pg_|qelpart-[A-Za-z0-9]{6}\\.pdf|"
+                       "export-[0-9]+(?:\\.[0-9]+(?:-[0-9]+)?\\.part)?")));
+    // Only in a temporary folder no other user may steer, and only a
+    // folder this program made and left as it was (see
+    // RemoveEndedTempFolders): another's folder given a page folder's name
+    // stays.
+    plat::RemoveEndedTempFolders(
         [&pattern](const QString& name) {
             const QRegularExpressionMatch m = pattern.match(name);
             if (!m.hasMatch()) return false;
             const qint64 pid = m.captured(1).toLongLong();
             return pid != QCoreApplication::applicationPid() && !processRuns(pid);
         },
-        true);
+        [](const QString& file) { return own.match(file).hasMatch(); });
 #else
     const QDir temp(plat::SystemTempPath());
     for (const QFileInfo& info : temp.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {

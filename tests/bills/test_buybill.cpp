@@ -5,11 +5,21 @@
 #include "platform/stringgrid.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "masterdata/priceselect.h"
 
@@ -535,3 +545,86 @@ TEST_F(BuyBill, WindowPostingMatchesPostdrafts)
 }
 
 } // namespace
+
+namespace {
+
+// Puts a node of the kind at `name`: "fifo", "socket", "folder" or "link"
+// (a link to `target`, which does not exist).
+bool plantNode(const QString& kind, const QString& name, const QString& target)
+{
+    const QByteArray n = QFile::encodeName(name);
+    if (kind == "fifo") return ::mkfifo(n.constData(), 0600) == 0;
+    if (kind == "folder") return ::mkdir(n.constData(), 0700) == 0;
+    if (kind == "link") return ::symlink(QFile::encodeName(target).constData(), n.constData()) == 0;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (size_t(n.size()) >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, n.constData(), size_t(n.size()));
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (s >= 0) ::close(s);
+    return bound;
+}
+
+void removeNode(const QString& name)
+{
+    if (!QFile::remove(name)) QDir(name).removeRecursively();
+}
+
+} // namespace
+
+// Another kind of node put at the journal's name while the books are open
+// (a FIFO, a socket, a folder, a link to elsewhere): posting a bill with F6,
+// or the drafts with postdrafts, stops at once (nothing waits on the FIFO)
+// with a message naming the node and its kind, never a read-only folder;
+// nothing is posted, and nothing is written where the link leads.
+TEST_F(BuyBill, AForeignNodeAtTheJournalsNameIsNamed)
+{
+    const QString journal = db().path() + "-journal";
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("journal");
+    const struct {
+        const char* node;
+        const char* kind;
+    } cases[] = {{"fifo", "命名管道"}, {"socket", "套接字"}, {"folder", "一个文件夹"}, {"link", "一个符号链接"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        const QString named = QString("\"%1\"是%2").arg(journal, c.kind);
+        {
+            auto w = filled();
+            ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+            ASSERT_TRUE(plantNode(c.node, journal, target));
+            hooks.expect(Expect::notice(named));
+            key(Qt::Key_F6);
+            ASSERT_TRUE(hooks.verify());
+            const QString said = hooks.last()->text;
+            EXPECT_TRUE(said.contains(named)) << said.toStdString();
+            EXPECT_FALSE(said.contains("只读")) << said.toStdString();
+            // The window closes once the node is gone (it keeps its widths).
+            removeNode(journal);
+            w->BillMode = bfmView;
+            w->close();
+        }
+        EXPECT_FALSE(QFileInfo::exists(target));
+        ASSERT_TRUE(plantNode(c.node, journal, target));
+        // The drafts as postdrafts posts them.
+        QProcess p;
+        p.start(POSTDRAFTS_EXE, QStringList{db().path(), "--now", "2024-03-05 10:20:30"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_NE(p.exitCode(), 0);
+        EXPECT_TRUE(err.contains(named)) << err.toStdString();
+        EXPECT_FALSE(err.contains("只读")) << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target));
+        removeNode(journal);
+        EXPECT_EQ(count("select count(*) from billindex where ifcheck=1"), 0);
+    }
+    // The node gone, the bill posts.
+    auto w = filled();
+    ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+    hooks.expect(Expect::notice("单据审核过账成功！"));
+    key(Qt::Key_F6);
+    EXPECT_TRUE(hooks.verify());
+    w->BillMode = bfmView;
+    w->close();
+}

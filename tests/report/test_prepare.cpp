@@ -2,11 +2,14 @@
 // page breaks are exact. Rows are 30 pixels high; an A4 page with margins of
 // 20 mm has its rows from 76 to 1047 pixels.
 
+#include "../support/files.h"
 #include "../support/scopedui.h"
+#include "endedrun.h"
 #include "listreport.h"
 #include "memdata.h"
 #include "pagefixture.h"
 #include "stylefixture.h"
+#include "platform/filewriter.h"
 #include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/common/qelerror.h"
@@ -22,12 +25,14 @@
 #include "report/output/qelpreview.h"
 #include "report/output/qelprogress.h"
 #include "report/output/qelreportpreview.h"
+#include "report/output/qelreportengine.h"
 #include "report/styles/qelstyles.h"
 #include "platform/utf8.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -40,6 +45,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -732,9 +738,9 @@ TEST_F(Prepare, PageFilesArePrivate)
         EXPECT_TRUE(QFile::exists(f));
 
 #ifdef Q_OS_UNIX
-    // A folder of this user's process that no longer runs goes; ours stays.
-    const QString stale = QDir::tempPath() + QStringLiteral("/qeltmp-%1-999999999-abcdef").arg(::getuid());
-    QDir().mkpath(stale);
+    // A page folder of this user's process that no longer runs goes; ours stays.
+    const QString stale = endedRunsPageFolder();
+    ASSERT_TRUE(QFileInfo(stale).isDir());
     QelRemoveStalePageFolders();
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_TRUE(folder.exists());
@@ -896,36 +902,165 @@ TEST_F(Prepare, PageFolderIsHeldInAFolderNoOtherUserSteers)
 #endif
 
 #ifdef Q_OS_UNIX
-// A link planted under the folder's name, or inside a stale folder, is
-// removed as a link: what it points at stays.
-TEST_F(Prepare, StaleFolderCleanUpFollowsNoLink)
+// The start-up clean-up of ended runs' page folders (the engine's start,
+// as the program and printreport start it) removes only what the engine
+// made: in a temporary folder another user could steer it removes nothing,
+// and elsewhere it leaves every folder it cannot tell as a page folder it
+// made and left as made (this user's, 0700, with its mark, only page
+// files): a folder of the user's renamed to a page folder's name by
+// another, one given another file, a link, a folder or another mode, or
+// another user's, stays whole; links are never followed.
+TEST_F(Prepare, StartUpRemovesOnlyPageFoldersItMade)
 {
-    QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
+    QTemporaryDir base, scratch;
+    ASSERT_TRUE(base.isValid() && scratch.isValid());
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] {
+        QelRemovePageFolder();
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+    });
+    QelRemovePageFolder();
+    const QString tmp = base.path() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QByteArray tmpBytes = QFile::encodeName(tmp);
+    qputenv("TMPDIR", tmpBytes);
     const QString keep = scratch.filePath(QStringLiteral("keep.txt"));
     {
         QFile f(keep);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
-    const QString temp = QDir::tempPath() + QStringLiteral("/qeltmp-%1-").arg(::getuid());
-    const QString planted = temp + QStringLiteral("999999998-linkab");
-    const QString stale = temp + QStringLiteral("999999997-realab");
-    const QString oddName = temp + QStringLiteral("999999996-toolongname");
-    QFile::remove(planted);
-    ASSERT_TRUE(QFile::link(scratch.path(), planted));
-    ASSERT_TRUE(QDir().mkpath(stale + QStringLiteral("/inner")));
-    ASSERT_TRUE(QFile::link(scratch.path(), stale + QStringLiteral("/inner/dirlink")));
-    ASSERT_TRUE(QFile::link(keep, stale + QStringLiteral("/filelink")));
-    ASSERT_TRUE(QDir().mkpath(oddName));
-    QelRemoveStalePageFolders();
-    EXPECT_TRUE(QFileInfo(planted).isSymLink());
-    EXPECT_FALSE(QFileInfo::exists(stale));
-    EXPECT_TRUE(QFileInfo::exists(oddName)); // not a name this program makes
-    EXPECT_TRUE(QFileInfo::exists(keep));
-    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
-    QFile::remove(planted);
-    QDir(oddName).removeRecursively();
+    const auto write = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write("victim's") == 8;
+    };
+    const auto freeName = [&tmp] {
+        return tmp + QStringLiteral("/qeltmp-%1-%2-abcdef").arg(::getuid()).arg(endedPid());
+    };
+    // Each case: what is left at a page folder's name of an ended run.
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        std::function<QString()> plant;
+    } foreign[] = {
+        {"the user's own folder, renamed",
+         [&] {
+             const QString f = freeName();
+             return QDir().mkdir(f) && ::chmod(QFile::encodeName(f).constData(), 0700) == 0 &&
+                     write(f + QStringLiteral("/local"))
+                 ? f
+                 : QString();
+         }},
+        {"a page folder given another file",
+         [&] {
+             const QString f = endedRunsPageFolder();
+             return write(f + QStringLiteral("/local")) ? f : QString();
+         }},
+        {"a page folder without its mark",
+         [&] {
+             const QString f = endedRunsPageFolder();
+             return QFile::remove(f + QLatin1Char('/') + QFileInfo(f).fileName()) ? f : QString();
+         }},
+        {"a page folder whose mark is a link",
+         [&] {
+             const QString f = endedRunsPageFolder(), mark = f + QLatin1Char('/') + QFileInfo(f).fileName();
+             return QFile::remove(mark) && QFile::link(keep, mark) ? f : QString();
+         }},
+        {"a page folder holding a folder with a link",
+         [&] {
+             const QString f = endedRunsPageFolder();
+             return QDir().mkdir(f + QStringLiteral("/inner")) &&
+                     QFile::link(scratch.path(), f + QStringLiteral("/inner/dirlink"))
+                 ? f
+                 : QString();
+         }},
+        {"a page folder holding a link of a page file's name",
+         [&] {
+             const QString f = endedRunsPageFolder();
+             return QFile::link(keep, f + QStringLiteral("/qelrpt-linkab.pg_")) ? f : QString();
+         }},
+        {"a page folder others may read",
+         [&] {
+             const QString f = endedRunsPageFolder();
+             return ::chmod(QFile::encodeName(f).constData(), 0755) == 0 ? f : QString();
+         }},
+        {"another user's page folder",
+         [&] {
+             if (!root) return QStringLiteral("skip");
+             const QString f = endedRunsPageFolder();
+             return ::chown(QFile::encodeName(f).constData(), 65534, 65534) == 0 ? f : QString();
+         }},
+        {"a link at a page folder's name",
+         [&] {
+             const QString f = freeName();
+             return QFile::link(scratch.path(), f) ? f : QString();
+         }},
+    };
+    const auto everything = [](const QString& folder) {
+        QStringList all;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << it.next();
+        all.sort();
+        return all;
+    };
+    // The temporary folder as the user's own, then as one no other user
+    // may steer for other reasons, then as ones another user may steer.
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool otherOwner, steerable;
+    } temps[] = {
+        {"the user's own", 0700, false, false},
+        {"others write, sticky bit", 01777, false, false},
+        {"others write, no sticky bit", 0777, false, true},
+        {"another user's, sticky bit", 01777, true, true},
+    };
+    for (const auto& t : temps) {
+        SCOPED_TRACE(t.name);
+        if (t.otherOwner && !root) continue; // only root may give a folder away
+        QStringList planted;
+        for (const auto& f : foreign) {
+            const QString path = f.plant();
+            if (path == QLatin1String("skip")) continue;
+            ASSERT_FALSE(path.isEmpty()) << f.name;
+            planted << path;
+        }
+        const QString ended = endedRunsPageFolder();
+        ASSERT_TRUE(QFileInfo(ended).isDir());
+        // Made while the folder was the user's own; now as the case has it.
+        ASSERT_EQ(::chown(tmpBytes.constData(), t.otherOwner ? 65534 : ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(tmpBytes.constData(), t.mode), 0);
+        const QStringList before = everything(tmp);
+        TQelReportEngine::Initialize();
+        QStringList after = everything(tmp);
+        if (t.steerable) {
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(ended));
+            QStringList want = before;
+            want.removeIf([&ended](const QString& p) { return p == ended || p.startsWith(ended + QLatin1Char('/')); });
+            EXPECT_EQ(after, want);
+        }
+        for (const QString& p : planted)
+            EXPECT_TRUE(QFileInfo(p).isSymLink() || QFileInfo(p).isDir()) << p.toStdString();
+        EXPECT_EQ(everything(scratch.path()), QStringList{keep});
+        // Emptied for the next case, as root or the owner may.
+        ASSERT_EQ(::chown(tmpBytes.constData(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(tmpBytes.constData(), 0700), 0);
+        for (const QString& p : everything(tmp))
+            ::chmod(QFile::encodeName(p).constData(), 0700);
+        for (const QFileInfo& fi : QDir(tmp).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (fi.isSymLink())
+                QFile::remove(fi.filePath());
+            else
+                QDir(fi.filePath()).removeRecursively();
+        }
+    }
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include "../support/fulldisk.h"
 #include "../support/ordinaryuser.h"
 #include "../support/python.h"
+#include "endedrun.h"
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "platform/db.h"
@@ -784,14 +785,13 @@ TEST_F(PrintReportTool, NumberColumnsHoldNumbers)
 TEST_F(PrintReportTool, PageFoldersOfEndedRunsGoWithTheNextRun)
 {
     const QString temp = QDir::tempPath() + QStringLiteral("/qeltmp-%1-").arg(::getuid());
-    const QString ended = temp + QStringLiteral("999999995-endedA"), running = temp +
-                          QStringLiteral("%1-livesA").arg(::getpid());
-    for (const QString& f : {ended, running}) {
-        ASSERT_TRUE(QDir().mkpath(f));
-        QFile page(f + QStringLiteral("/qelpart-abcdef.pdf"));
-        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-        page.write(QByteArray(4096, 'p'));
-    }
+    const QString ended = endedRunsPageFolder(), running = temp + QStringLiteral("%1-livesA").arg(::getpid());
+    ASSERT_TRUE(QFileInfo(ended).isDir());
+    ASSERT_TRUE(QDir().mkpath(running));
+    QFile page(running + QStringLiteral("/qelpart-abcdef.pdf"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(QByteArray(4096, 'p'));
+    page.close();
     printreport({QStringLiteral("--list"), csv, QStringLiteral("-o"), dir.filePath(QStringLiteral("short.xls"))});
     EXPECT_FALSE(QFileInfo::exists(ended));
     EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/qelpart-abcdef.pdf")));
@@ -825,6 +825,82 @@ TEST_F(PrintReportTool, ATemporaryFolderOthersMaySteerIsNeverUsed)
             EXPECT_FALSE(QFileInfo::exists(out));
         }
         EXPECT_TRUE(QDir(tmp.path()).isEmpty());
+    }
+}
+
+// Another local user renames a folder of the user's (0700, a file in it the
+// other cannot remove) to a page folder's name of an ended run, in a TMPDIR
+// anyone may write without the sticky bit, or a sticky one another user
+// owns: printreport refuses the folder and removes nothing, whoever runs
+// it. In the user's own TMPDIR such a folder stays too (not one the
+// program made), while a page folder an ended run left goes.
+TEST_F(PrintReportTool, AFolderRenamedToAPageFoldersNameIsNotRemoved)
+{
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool otherOwner, ordinaryUser, steerable;
+    } cases[] = {
+        {"others write, no sticky bit", 0777, false, false, true},
+        {"another user's, sticky bit", 01777, true, false, true},
+        {"others write, no sticky bit, run by an ordinary user", 0777, false, true, true},
+        {"the user's own", 0700, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.otherOwner && !root) || (c.ordinaryUser && !canBecomeOrdinaryUser())) continue;
+        QTemporaryDir base, runtime, out;
+        const QString tmp = base.path() + QStringLiteral("/tmp");
+        const QByteArray tmpBytes = QFile::encodeName(tmp);
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        const uid_t victim = c.ordinaryUser ? 65534 : ::geteuid();
+        const QString renamed = tmp + QStringLiteral("/qeltmp-%1-%2-abcdef").arg(victim).arg(endedPid());
+        ASSERT_TRUE(QDir().mkdir(renamed));
+        QFile local(renamed + QStringLiteral("/local"));
+        ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+        local.write("victim's");
+        local.close();
+        QString ended;
+        if (!c.steerable) {
+            const QByteArray old = qgetenv("TMPDIR");
+            qputenv("TMPDIR", tmpBytes);
+            ended = endedRunsPageFolder();
+            qputenv("TMPDIR", old);
+            ASSERT_TRUE(QFileInfo(ended).isDir());
+        }
+        if (c.ordinaryUser) {
+            giveToOrdinaryUser(dir.path());
+            giveToOrdinaryUser(out.path());
+            giveToOrdinaryUser(runtime.path());
+            giveToOrdinaryUser(renamed);
+            ::chmod(QFile::encodeName(base.path()).constData(), 0755);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(renamed).constData(), 0700), 0);
+        ASSERT_EQ(::chown(tmpBytes.constData(), c.otherOwner ? 65534 : 0, 0) == 0 || !root, true);
+        ASSERT_EQ(::chmod(tmpBytes.constData(), c.mode), 0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        const QString xls = out.filePath(QStringLiteral("out.xls"));
+        const QStringList cmd =
+            c.ordinaryUser ? asOrdinaryUser(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), csv,
+                                                                               QStringLiteral("-o"), xls})
+                           : QStringList{QStringLiteral(PRINTREPORT_BIN), QStringLiteral("--list"), csv,
+                                         QStringLiteral("-o"), xls};
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(cmd.first(), cmd.mid(1));
+        ASSERT_TRUE(p.waitForFinished(-1));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.steerable ? 1 : 0) << err.toStdString();
+        if (c.steerable) EXPECT_TRUE(err.contains(QStringLiteral("TMPDIR"))) << err.toStdString();
+        QFile kept(renamed + QStringLiteral("/local"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("victim's"));
+        if (!ended.isEmpty()) EXPECT_FALSE(QFileInfo::exists(ended));
+        ASSERT_EQ(::chown(tmpBytes.constData(), ::geteuid(), ::getegid()) == 0 || !root, true);
+        ::chmod(tmpBytes.constData(), 0700);
     }
 }
 
