@@ -435,6 +435,7 @@ void BM_BillListVsStatement(benchmark::State& st, int rows)
             last = t0 = Clock::now();
             w.show(); // lists its rows as it shows
             const double loaded = ms(t0, Clock::now());
+            QCoreApplication::processEvents(); // what the show queued
             QPixmap painted = w.grab();
             benchmark::DoNotOptimize(painted);
             const auto t1 = Clock::now();

@@ -413,17 +413,16 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
     const plat::Sql sql = Statement(node);
     const bool totalRow = !desc_.totalRowColumns.empty();
     const bool costs = HasRight(RightLookCost);
-    bool read = true;
+    const int shown = sg->rowCount() - sg->fixedRows();
+    // The rows shown go before the new ones are read, so that a reload
+    // never holds two sets; the grid is painted while the read runs.
+    sg->setRowCount(sg->fixedRows());
+    std::vector<QStringList> rows;
+    // A read stopped by the user leaves the level blank, where it was.
+    const bool read = RunLongRead(this, [&] { rows = readRows(sql, costs); });
+    if (!read) rows.clear();
     {
         GridUpdate update(sg);
-        const int shown = sg->rowCount() - sg->fixedRows();
-        // The rows shown go before the new ones are read, so that a reload
-        // never holds two sets.
-        sg->setRowCount(sg->fixedRows());
-        std::vector<QStringList> rows;
-        // A read stopped by the user leaves the level blank, where it was.
-        read = RunLongRead(this, [&] { rows = readRows(sql, costs); });
-        if (!read) rows.clear();
         const int count = int(rows.size());
         // An empty result keeps the rows there were, blank, or shows the
         // total row alone.
