@@ -416,6 +416,7 @@ int TBillRowListFrm::LoadList()
         const QString& mark = red.text(c);
         if (desc_.redCol >= 0) cells[desc_.redCol] = mark;
         redRows.push_back(mark == QLatin1String("1") ? 1 : 0);
+        if (texts.size() % 8192 == 0) LongReadStep(QStringLiteral("已读出%1行").arg(texts.size()));
     };
     // Stopped by the user: the rows of the earlier load stay.
     // The lines of a year look their goods, warehouses and people up at
