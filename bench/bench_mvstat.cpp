@@ -24,7 +24,10 @@
 
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QDateEdit>
+#include <QPixmap>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -385,6 +388,109 @@ void BM_MovementLevelVsRawAggregate(benchmark::State& st, int level, bool oneWar
     st.counters["ratio"] = levelMs / floor;
 }
 
+// The bill list over the year as the user opens it: the condition
+// dialog's OK, the window shown at 1280x800, until its rows are in the grid
+// and painted; beside its own statement read whole, the best of three each.
+// Meanwhile a 20 ms timer on the window's thread counts how long the thread
+// went without answering, and the long-read window's first showing is
+// noted. Goals: the list within 1.5x the statement, the long-read window
+// there by 0.5 s when the read takes longer, no pause of the window's
+// thread over 0.25 s.
+void BM_BillListVsStatement(benchmark::State& st, int rows)
+{
+    Book& b = Book::get(rows, false);
+    plat::Database& db = b.data.adocon;
+    TBillConfitionFrm dlg;
+    dlg.DtpBeginDate->setDate(QDate(2026, 1, 1));
+    dlg.DtpEndDate->setDate(QDate(2026, 12, 31));
+    constexpr double none = std::numeric_limits<double>::max();
+    double best[2] = {none, none}; // the list, its statement
+    double shownAt = -1, longestPause = 0, loadMs = 0;
+    size_t statementRows = 0;
+    int listed = 0;
+    QStringList firstRow, totalRow;
+    for (auto _ : st) {
+        for (int k = 0; k < 3; ++k) {
+            db.exec(QStringLiteral("pragma shrink_memory"));
+            auto t0 = Clock::now();
+            TBillListFrm w;
+            w.resize(1280, 800);
+            dlg.OkClick();
+            w.Condition = {dlg.BeginDate, dlg.EndDate, *dlg.Where};
+            // The window's thread answering: the longest gap between ticks.
+            auto last = Clock::now();
+            double pause = 0, longWindow = -1;
+            QTimer tick;
+            tick.setInterval(20);
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                const auto now = Clock::now();
+                pause = std::max(pause, ms(last, now));
+                last = now;
+                if (longWindow < 0)
+                    for (QWidget* top : QApplication::topLevelWidgets())
+                        if (top->objectName() == QLatin1String("LongRead") && top->isVisible())
+                            longWindow = ms(t0, now);
+            });
+            tick.start();
+            last = t0 = Clock::now();
+            w.show(); // lists its rows as it shows
+            const double loaded = ms(t0, Clock::now());
+            QCoreApplication::processEvents(); // what the show queued
+            QPixmap painted = w.grab();
+            benchmark::DoNotOptimize(painted);
+            const auto t1 = Clock::now();
+            pause = std::max(pause, ms(last, t1));
+            tick.stop();
+            if (ms(t0, t1) < best[0]) {
+                best[0] = ms(t0, t1);
+                loadMs = loaded;
+            }
+            longestPause = std::max(longestPause, pause);
+            if (longWindow >= 0 && (shownAt < 0 || longWindow > shownAt)) shownAt = longWindow;
+            listed = w.billRows();
+            firstRow = w.sg->rowTexts(1);
+            totalRow = w.sg->rowTexts(listed + 1);
+            w.hide();
+
+            db.exec(QStringLiteral("pragma shrink_memory"));
+            const auto t2 = Clock::now();
+            statementRows = rawRows(db, w.Statement());
+            best[1] = std::min(best[1], ms(t2, Clock::now()));
+        }
+        st.SetIterationTime(best[0] / 1000);
+    }
+    if (size_t(listed) != statementRows) st.SkipWithError("the list and its statement differ");
+    st.counters["rows"] = double(listed);
+    st.counters["list_ms"] = best[0];
+    st.counters["load_ms"] = loadMs;
+    st.counters["statement_ms"] = best[1];
+    st.counters["ratio"] = best[0] / best[1];
+    st.counters["window_ms"] = shownAt;
+    st.counters["pause_ms"] = longestPause;
+    if (qEnvironmentVariableIsSet("LISTROWS"))
+        std::fprintf(stderr, "first: %s\ntotal: %s\n", qPrintable(firstRow.join(QLatin1Char('|'))),
+                     qPrintable(totalRow.join(QLatin1Char('|'))));
+    std::printf("bill list %d bills: %.0f ms from OK to a painted list, statement %.0f ms: %.2fx (goal 1.50x); "
+                "long-read window at %.0f ms (goal 500 ms); longest pause %.0f ms (goal 250 ms)\n",
+                listed, best[0], best[1], best[0] / best[1], shownAt, longestPause);
+    char line[200];
+    if (best[0] / best[1] > 1.5) {
+        std::snprintf(line, sizeof line, "bill list, %d bills: %.2fx its statement (goal 1.50x)", listed,
+                      best[0] / best[1]);
+        missed().push_back(line);
+    }
+    if (best[0] > 500 && (shownAt < 0 || shownAt > 500)) {
+        std::snprintf(line, sizeof line, "bill list, %d bills: the long-read window at %.0f ms (goal 500 ms)",
+                      listed, shownAt);
+        missed().push_back(line);
+    }
+    if (longestPause > 250) {
+        std::snprintf(line, sizeof line, "bill list, %d bills: the window's thread paused %.0f ms (goal 250 ms)",
+                      listed, longestPause);
+        missed().push_back(line);
+    }
+}
+
 void registerAll()
 {
     const std::pair<int, bool> books[] = {{100000, true}, {100000, false}, {1000000, true}, {1000000, false}};
@@ -402,6 +508,12 @@ void registerAll()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
+    for (int rows : {100000, 1000000})
+        benchmark::RegisterBenchmark(("BM_BillListVsStatement/" + std::to_string(rows / 10 * 3) + "bills").c_str(),
+                                     BM_BillListVsStatement, rows)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     for (int level : {0, 1})
         for (bool one : {false, true})
             benchmark::RegisterBenchmark(

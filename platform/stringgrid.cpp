@@ -1382,6 +1382,12 @@ bool isFigure(QStringView t)
 
 } // namespace
 
+void StringGrid::figuresFitted()
+{
+    d->allFigureCols = false;
+    d->figureCols.clear();
+}
+
 void StringGrid::figuresChanged(int col)
 {
     if (d->fitting) return;
@@ -1943,6 +1949,61 @@ void widenToFit(StringGrid* grid, int col, int cap)
     int width = columnTextWidth(grid, col, 0, grid->rowCount() - 1) + fitMargin(grid);
     width = std::min(width, cap);
     if (width > grid->colWidth(col)) grid->setColWidth(col, width);
+}
+
+void LongestTexts::add(int col, const QString& text)
+{
+    if (col < 0 || size_t(col) >= cols_.size()) return;
+    Col& c = cols_[size_t(col)];
+    const qint64 serial = c.serial++;
+    if (c.kept.size() == size_t(kMeasuredTexts)) {
+        // A text at most twice its length long cannot pass the shortest kept.
+        const int least = c.kept[size_t(c.shortest)].length;
+        if (2 * text.size() <= least) return;
+        const int len = displayLength(text);
+        if (len <= least) return;
+        c.kept[size_t(c.shortest)] = {len, serial, text};
+    } else {
+        c.kept.push_back({displayLength(text), serial, text});
+        if (c.kept.size() < size_t(kMeasuredTexts)) return;
+    }
+    // As widestOfLongest: the shortest, the first of equals.
+    c.shortest = 0;
+    for (int k = 1; k < int(c.kept.size()); ++k) {
+        const Kept& a = c.kept[size_t(k)];
+        const Kept& b = c.kept[size_t(c.shortest)];
+        if (a.length < b.length || (a.length == b.length && a.serial < b.serial)) c.shortest = k;
+    }
+}
+
+void LongestTexts::addRow(const QStringList& cells)
+{
+    const int n = std::min(int(cells.size()), colCount());
+    for (int c = 0; c < n; ++c)
+        add(c, cells.at(c));
+    for (int c = n; c < colCount(); ++c)
+        add(c, QString());
+}
+
+int LongestTexts::widest(const QFontMetrics& fm, int col) const
+{
+    int width = 0;
+    if (col >= 0 && size_t(col) < cols_.size())
+        for (const Kept& k : cols_[size_t(col)].kept)
+            width = std::max(width, fm.horizontalAdvance(k.text));
+    return width;
+}
+
+void fitColumns(StringGrid* grid, const LongestTexts& longest, int cap)
+{
+    if (!grid) return;
+    const QFontMetrics fm(grid->font());
+    for (int c = grid->fixedCols(); c < grid->colCount(); ++c) {
+        if (grid->colWidth(c) == 0 || grid->isColUserSized(c)) continue;
+        const int width = std::min(longest.widest(fm, c) + fitMargin(grid), cap);
+        if (width > grid->colWidth(c)) grid->setColWidth(c, width);
+    }
+    grid->figuresFitted();
 }
 
 void fitColumns(StringGrid* grid, int cap)

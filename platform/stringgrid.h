@@ -178,6 +178,9 @@ public:
     // cells or widths changed, and before it is shown; fitFigures() does it
     // at once.
     void fitFigures();
+    // Every shown column was just widened to show its texts whole
+    // (fitColumns): the figures need no fit of their own until cells change.
+    void figuresFitted();
     int defaultRowHeight() const;
     void setDefaultRowHeight(int height); // one height for every row
 

@@ -162,7 +162,7 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
     if (desc_.numberWidth >= 0) sg->setColWidth(0, desc_.numberWidth);
     for (size_t i = 0; i < desc_.columns.size(); ++i)
         if (desc_.columns[i].width >= 0) sg->setColWidth(int(i) + 1, desc_.columns[i].width);
-    alignNumbers();
+    alignNumbers({});
     sg->installEventFilter(this);
     connect(sg, &plat::StringGrid::cellDoubleClicked, this,
             [this](int, int) { RunGuarded([this] { OpenCurrent(); }); });
@@ -318,6 +318,14 @@ int TBillRowListFrm::LoadList()
         rowNeeded = rowNeeded || bool(c.text);
     for (const RunningBalance& b : desc_.balances)
         rowNeeded = rowNeeded || bool(b.rowMove);
+    // The widths from the few longest texts of each shown column, and which
+    // columns hold numbers alone, gathered as the rows are made: the titles
+    // first, the rows, then the total row.
+    const int shownCols = sg->colCount();
+    plat::LongestTexts longest(shownCols);
+    for (int r = 0; r < sg->fixedRows(); ++r)
+        longest.addRow(sg->rowTexts(r));
+    std::vector<char> numbers = numberCandidates(), anyNumber(numbers.size(), 0);
     QStringList names;
     std::vector<plat::ColumnReader> wholeFields; // the whole row's, repeats shared
     const QString star = QStringLiteral("*");
@@ -417,6 +425,16 @@ int TBillRowListFrm::LoadList()
         const QString& mark = red.text(c);
         if (desc_.redCol >= 0) cells[desc_.redCol] = mark;
         redRows.push_back(mark == QLatin1String("1") ? 1 : 0);
+        for (int k = 0; k < shownCols; ++k) {
+            const QString& t = cells.at(k);
+            longest.add(k, t);
+            if (!numbers[size_t(k)]) continue;
+            const QStringView v = QStringView(t).trimmed();
+            if (v.isEmpty() || v == QLatin1String("*")) continue;
+            anyNumber[size_t(k)] = 1;
+            numbers[size_t(k)] = plat::num::isNumber(v);
+        }
+        if (texts.size() % 8192 == 0) LongReadStep(QStringLiteral("已读出%1行").arg(texts.size()));
     };
     // Stopped by the user: the rows of the earlier load stay.
     // The lines of a year look their goods, warehouses and people up at
@@ -443,15 +461,27 @@ int TBillRowListFrm::LoadList()
         }
     billRows_ = n;
     writeTotals();
-    alignNumbers();
+    if (!desc_.totalColumns.empty()) longest.addRow(sg->rowTexts(n + 1));
+    for (size_t k = 0; k < numbers.size(); ++k)
+        numbers[k] = numbers[k] && anyNumber[k];
+    alignNumbers(numbers);
     // Texts show whole, long ones up to the cap.
-    plat::fitColumns(sg);
+    plat::fitColumns(sg, longest);
     sg->endUpdate();
     Loaded();
     return n;
 }
 
-void TBillRowListFrm::alignNumbers()
+std::vector<char> TBillRowListFrm::numberCandidates() const
+{
+    // Hidden columns show nothing, and titles of codes are no quantities.
+    std::vector<char> c(size_t(std::max(sg->colCount(), 1)), 0);
+    for (int k = 1; k < sg->colCount(); ++k)
+        c[size_t(k)] = sg->colWidth(k) > 0 && !titleOfCodes(sg->cell(k, 0));
+    return c;
+}
+
+void TBillRowListFrm::alignNumbers(const std::vector<char>& numberCols)
 {
     // Numbers stand right: formatted amounts and prices, summed columns,
     // balances, and any other column whose filled cells are all numbers.
@@ -469,18 +499,8 @@ void TBillRowListFrm::alignNumbers()
     for (const RunningBalance& b : desc_.balances)
         mark(b.column);
     for (int c = 1; c < sg->colCount(); ++c) {
-        bool numbers = fixed[size_t(c)] != 0;
-        // A hidden column shows nothing: its cells are not read.
-        if (!numbers && billRows_ > 0 && sg->colWidth(c) > 0 && !titleOfCodes(sg->cell(c, 0))) {
-            bool any = false, all = true;
-            for (int r = 1; r <= billRows_ && all; ++r) {
-                const QStringView t = sg->cellView(c, r).trimmed();
-                if (t.isEmpty() || t == QLatin1String("*")) continue;
-                any = true;
-                all = plat::num::isNumber(t);
-            }
-            numbers = any && all;
-        }
+        // Columns of numbers alone, as the rows were read.
+        const bool numbers = fixed[size_t(c)] != 0 || (size_t(c) < numberCols.size() && numberCols[size_t(c)]);
         if (numbers) sg->setColAlignment(c, right);
     }
 }

@@ -234,7 +234,10 @@ private:
     // field: the position of c's field in the row, -1 to read it by name.
     void clearRows();
     void writeTotals();
-    void alignNumbers();
+    // Columns that may hold numbers alone (shown, not titled as codes).
+    std::vector<char> numberCandidates() const;
+    // numberCols: the columns whose listed cells are all numbers.
+    void alignNumbers(const std::vector<char>& numberCols);
 
     BillRowListDesc desc_;
     QLabel* openingLabel_ = nullptr;

@@ -424,17 +424,21 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
     const plat::Sql sql = Statement(node);
     const bool totalRow = !desc_.totalRowColumns.empty();
     const bool costs = HasRight(RightLookCost);
-    bool read = true;
+    const int shown = sg->rowCount() - sg->fixedRows();
+    // The rows shown go before the new ones are read, so that a reload
+    // never holds two sets; the grid is painted while the read runs.
+    sg->setRowCount(sg->fixedRows());
+    std::vector<QStringList> rows;
+    // The widths from the few longest texts of each column, gathered as the
+    // rows are read: the titles first, the rows, then the total row.
+    plat::LongestTexts longest(sg->colCount());
+    for (int r = 0; r < sg->fixedRows(); ++r)
+        longest.addRow(sg->rowTexts(r));
+    // A read stopped by the user leaves the level blank, where it was.
+    const bool read = RunLongRead(this, [&] { rows = readRows(sql, costs, longest); });
+    if (!read) rows.clear();
     {
         GridUpdate update(sg);
-        const int shown = sg->rowCount() - sg->fixedRows();
-        // The rows shown go before the new ones are read, so that a reload
-        // never holds two sets.
-        sg->setRowCount(sg->fixedRows());
-        std::vector<QStringList> rows;
-        // A read stopped by the user leaves the level blank, where it was.
-        read = RunLongRead(this, [&] { rows = readRows(sql, costs); });
-        if (!read) rows.clear();
         const int count = int(rows.size());
         // An empty result keeps the rows there were, blank, or shows the
         // total row alone.
@@ -446,7 +450,13 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
         for (int r = FirstRow(); r < FirstRow() + count; ++r)
             colour(r);
         totals(count > 0);
-        plat::fitColumns(sg);
+        if (count > 0) {
+            for (int r = FirstRow() + count; r < sg->rowCount(); ++r)
+                longest.addRow(sg->rowTexts(r));
+            plat::fitColumns(sg, longest);
+        } else {
+            plat::fitColumns(sg);
+        }
         LevelLoaded();
     }
     if (!read) return;
@@ -462,7 +472,7 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
 // The rows of a statement as the grid shows them, read straight from the
 // engine into their texts. A cell whose value repeats the row before's
 // shares that row's text.
-std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool costs)
+std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool costs, plat::LongestTexts& longest)
 {
     sums_.clear();
     struct Cell {
@@ -531,6 +541,7 @@ std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool cost
         }
         const QString& sons = row.at(folder);
         row[0] = TreeNavigator::numberText(number, sons != QLatin1String("0"));
+        longest.addRow(row);
         rows.push_back(std::move(row));
     });
     return rows;

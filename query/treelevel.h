@@ -26,6 +26,7 @@ class QPushButton;
 
 namespace plat {
 class StringGrid;
+class LongestTexts;
 }
 
 // How a display column shows its result field.
@@ -285,7 +286,8 @@ protected:
 private:
     plat::Sql levelStatement(const QString& node) const;
     plat::Sql leafStatement(TreeLeaves kind) const;
-    std::vector<QStringList> readRows(const plat::Sql& sql, bool costs);
+    // longest: offered every row's texts as they are made.
+    std::vector<QStringList> readRows(const plat::Sql& sql, bool costs, plat::LongestTexts& longest);
     void open(TreeOpen rule);
     void totals(bool hasRows);
     void colour(int row);

@@ -4,6 +4,7 @@
 #include "../support/picks.h"
 #include "../support/printedtotals.h"
 #include "../support/scopedui.h"
+#include "common/pub.h"
 #include "common/billwindows.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
@@ -15,9 +16,11 @@
 #include "platform/stringgrid.h"
 #include "query/billcondfrm.h"
 #include "query/dateselectfrm.h"
+#include "query/longread.h"
 #include "report/output/qelui.h"
 #include "shell/mainfrm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -27,7 +30,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -922,6 +928,53 @@ TEST_F(Journal, OpenedJournalCopiesThroughThePostingRoutine)
     EXPECT_EQ(copy.first().str("billtype"), "11");
     EXPECT_EQ(copy.first().integer("ifcheck"), 0);
     EXPECT_EQ(copy.first().num("total"), 200);
+}
+
+} // namespace
+
+namespace {
+
+// The journal's rows are read off the window's thread: while the read is
+// slowed the program's timers run and the read's window shows with its
+// seconds; the rows listed are the statement's, in its order.
+TEST_F(Journal, ListReadKeepsTheProgramAnswering)
+{
+    const BillCondition where = condition([](TBillConfitionFrm&) {});
+    const int savedAfter = LongReadShowAfterMs();
+    LongReadShowAfterMs() = 100;
+    LongReadTestDelay() = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    int ticks = 0;
+    QString seconds;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "LongRead" && w->isVisible())
+                if (auto* l = w->findChild<QLabel*>("lblSeconds")) seconds = l->text();
+    });
+    tick.start(10);
+    QStringList listed;
+    plat::Sql statement;
+    hooks.onWindow("TBillListFrm", [&](QDialog* d) {
+        d->resize(1280, 800);
+        ShowActive(d);
+        auto* w = static_cast<TBillListFrm*>(d);
+        for (int r = 1; r <= w->billRows(); ++r)
+            listed << w->sg->cell(BlBillId, r) + "|" + w->sg->cell(BlCode, r) + "|" + w->sg->cell(BlTotal, r);
+        statement = w->Statement();
+        return 0;
+    });
+    const int before = ticks;
+    ShowBillJournal(nullptr, where);
+    LongReadTestDelay() = nullptr;
+    LongReadShowAfterMs() = savedAfter;
+    EXPECT_GE(ticks - before, 5);
+    EXPECT_EQ(seconds, "已用0秒");
+    QStringList want;
+    for (const plat::Row r : db().query(statement.text(), statement.values()))
+        want << r.str("billid") + "|" + r.str("billcode") + "|" + FormatAmount(r.num("total"));
+    EXPECT_EQ(listed.size(), 6);
+    EXPECT_EQ(listed, want);
 }
 
 } // namespace
