@@ -374,7 +374,10 @@ bool isOpenEditorOf(const QAbstractItemView* view, const QWidget* editor)
 
 class FrozenPane : public QTableView {
 public:
-    FrozenPane(FrozenTableView* view, bool scrollsX, bool scrollsY) : QTableView(view), view_(view)
+    // A pane of the last row shows only that row: one row high, it is held
+    // scrolled to its end.
+    FrozenPane(FrozenTableView* view, bool scrollsX, bool scrollsY, bool lastRow)
+        : QTableView(view), view_(view)
     {
         // Scrolled with the view in the free direction, never in the other.
         auto follow = [this](QScrollBar* mine, QScrollBar* theirs, bool free) {
@@ -386,7 +389,16 @@ public:
                 });
         };
         follow(horizontalScrollBar(), view->horizontalScrollBar(), scrollsX);
-        follow(verticalScrollBar(), view->verticalScrollBar(), scrollsY);
+        if (!lastRow) {
+            follow(verticalScrollBar(), view->verticalScrollBar(), scrollsY);
+            return;
+        }
+        lastRow_ = true;
+        QScrollBar* v = verticalScrollBar();
+        connect(v, &QScrollBar::valueChanged, this, [v](int at) {
+            if (at != v->maximum()) v->setValue(v->maximum());
+        });
+        connect(v, &QScrollBar::rangeChanged, this, [v](int, int max) { v->setValue(max); });
     }
     // The view filters the viewport's events (see FrozenTableView::eventFilter):
     // it stops before the pane is taken apart.
@@ -407,6 +419,21 @@ public:
     }
     void scrollTo(const QModelIndex&, ScrollHint) override { } // the view scrolls
     using QTableView::edit;
+
+protected:
+    // A last row's pane draws a grid line along its top, where the rows
+    // scroll under it.
+    void paintEvent(QPaintEvent* e) override
+    {
+        QTableView::paintEvent(e);
+        if (!lastRow_ || !showGrid()) return;
+        QPainter p(viewport());
+        QStyleOptionViewItem opt;
+        initViewItemOption(&opt);
+        p.setPen(QPen(QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &opt, this))), 1,
+                      gridStyle()));
+        p.drawLine(0, 0, viewport()->width() - 1, 0);
+    }
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
@@ -432,6 +459,7 @@ protected:
 
 private:
     FrozenTableView* view_;
+    bool lastRow_ = false;
 };
 
 FrozenTableView::FrozenTableView(QWidget* parent) : QTableView(parent)
@@ -448,7 +476,8 @@ FrozenTableView::~FrozenTableView()
     disconnect(modelLink_);
     for (QMetaObject::Connection& c : sectionLinks_)
         disconnect(c);
-    for (FrozenPane** p : {&colPane_, &rowPane_, &cornerPane_}) {
+    disconnect(lastRowLink_);
+    for (FrozenPane** p : {&colPane_, &rowPane_, &cornerPane_, &lastPane_, &lastCornerPane_}) {
         delete *p;
         *p = nullptr;
     }
@@ -469,16 +498,26 @@ QTableView* FrozenTableView::frozenCornerPane() const
     return cornerPane_;
 }
 
+QTableView* FrozenTableView::frozenLastRowPane() const
+{
+    return lastPane_;
+}
+
+QTableView* FrozenTableView::frozenLastRowCornerPane() const
+{
+    return lastCornerPane_;
+}
+
 QHeaderView* FrozenTableView::newPaneHeader(QWidget* parent)
 {
     return new QHeaderView(Qt::Horizontal, parent);
 }
 
-FrozenPane* FrozenTableView::newPane(bool titles, bool rowTitles)
+FrozenPane* FrozenTableView::newPane(bool titles, bool rowTitles, bool lastRow)
 {
     // The column pane scrolls up and down with the view, the row pane
     // sideways, the corner not at all.
-    auto* p = new FrozenPane(this, !titles && rowTitles, titles && !rowTitles);
+    auto* p = new FrozenPane(this, !titles && rowTitles, titles && !rowTitles, lastRow);
     if (titles) {
         QHeaderView* h = newPaneHeader(p);
         h->setSectionsClickable(horizontalHeader()->sectionsClickable());
@@ -517,16 +556,27 @@ void FrozenTableView::syncSection(Qt::Orientation o, int section)
     const bool across = o == Qt::Horizontal;
     const int frozen = across ? frozenCols_ : frozenRows_;
     QHeaderView* h = across ? horizontalHeader() : verticalHeader();
-    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_}) {
-        // The row pane holds every column, the column pane every row.
-        if (!p || (section >= frozen && p != (across ? rowPane_ : colPane_))) continue;
+    const int last = model() ? model()->rowCount() - 1 : -1;
+    for (FrozenPane* p : panes()) {
+        if (!p) continue;
+        const bool lastRow = p == lastPane_ || p == lastCornerPane_;
+        if (lastRow && !across) {
+            // Only the last row's height; its pane hides no rows of its own.
+            if (section == last && !h->isSectionHidden(section) &&
+                p->verticalHeader()->sectionSize(section) != h->sectionSize(section))
+                p->verticalHeader()->resizeSection(section, h->sectionSize(section));
+            continue;
+        }
+        // The row panes hold every column, the column pane every row.
+        const bool every = across ? (p == rowPane_ || p == lastPane_) : p == colPane_;
+        if (section >= frozen && !every) continue;
         QHeaderView* ph = across ? p->horizontalHeader() : p->verticalHeader();
         const bool hidden = h->isSectionHidden(section);
         if (ph->isSectionHidden(section) != hidden) ph->setSectionHidden(section, hidden);
         if (!hidden && ph->sectionSize(section) != h->sectionSize(section))
             ph->resizeSection(section, h->sectionSize(section));
     }
-    if (section < frozen) layoutPanes();
+    if (section < frozen || (!across && section == last)) layoutPanes();
 }
 
 void FrozenTableView::setFrozen(int rows, int cols)
@@ -537,12 +587,28 @@ void FrozenTableView::setFrozen(int rows, int cols)
     if (rows == frozenRows_ && cols == frozenCols_) return;
     frozenRows_ = rows;
     frozenCols_ = cols;
-    for (FrozenPane** p : {&colPane_, &rowPane_, &cornerPane_}) {
+    rebuildPanes();
+}
+
+void FrozenTableView::setFrozenLastRow(bool on)
+{
+    if (on == frozenLast_) return;
+    frozenLast_ = on;
+    rebuildPanes();
+}
+
+void FrozenTableView::rebuildPanes()
+{
+    const QScopedValueRollback<bool> guard(syncingPanes_, true);
+    const int rows = frozenRows_, cols = frozenCols_;
+    disconnect(lastRowLink_);
+    for (FrozenPane** p : {&colPane_, &rowPane_, &cornerPane_, &lastPane_, &lastCornerPane_}) {
         delete *p;
         *p = nullptr;
     }
+    const bool any = rows > 0 || cols > 0 || frozenLast_;
     // The panes copy the view's scroll values as pixels, in both directions.
-    if (rows > 0 || cols > 0) {
+    if (any) {
         setHorizontalScrollMode(ScrollPerPixel);
         setVerticalScrollMode(ScrollPerPixel);
     }
@@ -551,17 +617,23 @@ void FrozenTableView::setFrozen(int rows, int cols)
     for (QMetaObject::Connection& c : sectionLinks_)
         disconnect(c);
     sectionLinks_.clear();
-    if (rows > 0 || cols > 0) {
+    if (any) {
         sectionLinks_.push_back(connect(horizontalHeader(), &QHeaderView::sectionResized, this,
                                         [this](int section, int, int) { syncSection(Qt::Horizontal, section); }));
         sectionLinks_.push_back(connect(verticalHeader(), &QHeaderView::sectionResized, this,
                                         [this](int section, int, int) { syncSection(Qt::Vertical, section); }));
     }
     if (rows > 0 && cols > 0) cornerPane_ = newPane(false, false);
-    // The corner above both others.
-    if (cornerPane_) cornerPane_->raise();
+    if (frozenLast_) {
+        lastPane_ = newPane(false, true, true);
+        if (cols > 0) lastCornerPane_ = newPane(false, false, true);
+        lastRowLink_ = connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeLastRow(); });
+    }
+    // The corners above the others, the last row above the frozen columns.
+    for (FrozenPane* p : {cornerPane_, lastPane_, lastCornerPane_})
+        if (p) p->raise();
     for (const PaneSpan& sp : spans_)
-        for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+        for (FrozenPane* p : panes())
             if (p) p->setSpan(sp.row, sp.col, sp.rows, sp.cols);
     syncPaneLook();
     syncPaneSections();
@@ -572,7 +644,7 @@ void FrozenTableView::setModel(QAbstractItemModel* m)
 {
     const QScopedValueRollback<bool> guard(syncingPanes_, true);
     QTableView::setModel(m);
-    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_}) {
+    for (FrozenPane* p : panes()) {
         if (!p) continue;
         p->setModel(m);
         p->setSelectionModel(selectionModel());
@@ -588,7 +660,7 @@ void FrozenTableView::setModel(QAbstractItemModel* m)
 
 void FrozenTableView::syncPaneLook()
 {
-    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_}) {
+    for (FrozenPane* p : panes()) {
         if (!p) continue;
         p->setFont(font());
         p->setPalette(palette());
@@ -610,15 +682,15 @@ void FrozenTableView::syncPaneLook()
 void FrozenTableView::syncPaneSections()
 {
     const QScopedValueRollback<bool> guard(syncingPanes_, true);
-    if (!colPane_ && !rowPane_) return;
+    if (!colPane_ && !rowPane_ && !lastPane_) return;
     const int cols = model() ? model()->columnCount() : 0;
     const int rows = model() ? model()->rowCount() : 0;
     QHeaderView* h = horizontalHeader();
     QHeaderView* v = verticalHeader();
-    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_}) {
+    for (FrozenPane* p : panes()) {
         if (!p) continue;
-        // The row pane shows every column, the others only the frozen ones.
-        const int n = p == rowPane_ ? cols : std::min(cols, frozenCols_);
+        // The row panes show every column, the others only the frozen ones.
+        const int n = p == rowPane_ || p == lastPane_ ? cols : std::min(cols, frozenCols_);
         QHeaderView* ph = p->horizontalHeader();
         ph->setMinimumSectionSize(h->minimumSectionSize());
         ph->setDefaultSectionSize(h->defaultSectionSize());
@@ -631,6 +703,14 @@ void FrozenTableView::syncPaneSections()
         pv->setMinimumSectionSize(v->minimumSectionSize());
         pv->setDefaultSectionSize(v->defaultSectionSize());
         pv->setSectionResizeMode(QHeaderView::Fixed);
+        if (p == lastPane_ || p == lastCornerPane_) {
+            // The last row's height; no row is hidden here, so the end of
+            // the pane is that row.
+            const int last = rows - 1;
+            if (last >= 0 && !v->isSectionHidden(last) && pv->sectionSize(last) != v->sectionSize(last))
+                pv->resizeSection(last, v->sectionSize(last));
+            continue;
+        }
         const int m = p == colPane_ ? rows : std::min(rows, frozenRows_);
         const bool anyHidden = v->hiddenSectionCount() > 0 || pv->hiddenSectionCount() > 0;
         for (int r = 0; r < m && (anyHidden || r < frozenRows_); ++r) {
@@ -654,6 +734,7 @@ void FrozenTableView::setRowsHidden(const std::function<bool(int)>& hidden)
         bool updates;
     };
     std::vector<Held> held{{verticalHeader(), rows, verticalHeader()->updatesEnabled()}};
+    // The last row's panes hide nothing: they show that row or are hidden.
     for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
         if (p) held.push_back({p->verticalHeader(), p == colPane_ ? rows : std::min(rows, frozenRows_),
                                p->verticalHeader()->updatesEnabled()});
@@ -699,6 +780,7 @@ int FrozenTableView::frozenHeight() const
 void FrozenTableView::layoutPanes()
 {
     const QScopedValueRollback<bool> guard(syncingPanes_, true);
+    placeLastRow();
     if (!colPane_ && !rowPane_) return;
     const QRect vp = viewport()->geometry();
     const int w = frozenWidth(), h = frozenHeight();
@@ -728,6 +810,41 @@ void FrozenTableView::layoutPanes()
     }
 }
 
+int FrozenTableView::pinnedLastRow() const
+{
+    const int last = frozenLast_ && model() ? model()->rowCount() - 1 : -1;
+    // A last row frozen at the top is in view already.
+    return last >= frozenRows_ && !isRowHidden(last) ? last : -1;
+}
+
+void FrozenTableView::placeLastRow()
+{
+    if (!lastPane_) return;
+    const int last = pinnedLastRow();
+    const QRect vp = viewport()->geometry();
+    const int h = last >= 0 ? rowHeight(last) : 0;
+    // Shown only while the view cuts the row or has it below its foot, and
+    // never over the frozen rows.
+    const bool show = h > 0 && rowViewportPosition(last) + h > vp.height() && vp.height() - h >= frozenHeight();
+    for (FrozenPane* p : {lastPane_, lastCornerPane_})
+        if (p && !show && p->isVisible()) p->hide();
+    if (!show) return;
+    const bool rowTitles = verticalHeader()->isVisible();
+    lastPane_->verticalHeader()->setVisible(rowTitles);
+    const int headW = rowTitles ? verticalHeader()->width() : 0;
+    if (rowTitles) lastPane_->verticalHeader()->setFixedWidth(headW);
+    const int top = vp.bottom() - h + 1;
+    lastPane_->setGeometry(vp.x() - headW, top, vp.width() + headW, h);
+    lastPane_->horizontalScrollBar()->setRange(horizontalScrollBar()->minimum(), horizontalScrollBar()->maximum());
+    lastPane_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+    lastPane_->show();
+    if (lastCornerPane_) {
+        const int w = frozenWidth();
+        lastCornerPane_->setGeometry(vp.x(), top, w, h);
+        lastCornerPane_->setVisible(w > 0);
+    }
+}
+
 void FrozenTableView::showEvent(QShowEvent* e)
 {
     QTableView::showEvent(e);
@@ -744,7 +861,7 @@ void FrozenTableView::resizeEvent(QResizeEvent* e)
 void FrozenTableView::updateGeometries()
 {
     QTableView::updateGeometries();
-    if (frozenRows_ > 0 || frozenCols_ > 0) {
+    if (frozenRows_ > 0 || frozenCols_ > 0 || frozenLast_) {
         // By pixel, Qt steps a few pixels at a time on long grids: a wheel
         // notch or an arrow still moves whole rows and columns.
         verticalScrollBar()->setSingleStep(std::max(verticalHeader()->defaultSectionSize(), 1));
@@ -765,7 +882,7 @@ bool FrozenTableView::eventFilter(QObject* o, QEvent* e)
 {
     // The right button and context menus over a pane reach the view's own
     // viewport, where windows listen for them.
-    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_}) {
+    for (FrozenPane* p : panes()) {
         if (!p || o != p->viewport()) continue;
         switch (e->type()) {
         case QEvent::MouseButtonDblClick:
@@ -822,6 +939,7 @@ FrozenPane* FrozenTableView::paneOf(const QModelIndex& index) const
 {
     if (!index.isValid()) return nullptr;
     const bool inRows = index.row() < frozenRows_, inCols = index.column() < frozenCols_;
+    if (index.row() == pinnedLastRow()) return inCols ? lastCornerPane_ : lastPane_;
     if (inRows && inCols) return cornerPane_;
     if (inCols) return colPane_;
     if (inRows) return rowPane_;
@@ -839,7 +957,7 @@ void FrozenTableView::stopScheduledEdits(const QModelIndex& index)
         v->setEditTriggers(triggers);
     };
     stop(this, [&] { QTableView::edit(index, CurrentChanged, nullptr); });
-    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+    for (FrozenPane* p : panes())
         if (p) stop(p, [&] { p->openEditor(index, CurrentChanged, nullptr); });
 }
 
@@ -853,7 +971,7 @@ bool FrozenTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent
 
 QWidget* FrozenTableView::openEditor() const
 {
-    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+    for (FrozenPane* p : panes())
         if (p)
             if (QWidget* e = p->editor()) return e;
     return state() == EditingState ? indexWidget(currentIndex()) : nullptr;
@@ -861,7 +979,7 @@ QWidget* FrozenTableView::openEditor() const
 
 bool FrozenTableView::commitOpenEditor()
 {
-    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+    for (FrozenPane* p : panes())
         if (p && p->commitAndClose()) return true;
     if (state() != EditingState) return false;
     QWidget* editor = indexWidget(currentIndex());
@@ -885,7 +1003,7 @@ void FrozenTableView::setSpan(int row, int column, int rowSpan, int columnSpan)
 {
     QTableView::setSpan(row, column, rowSpan, columnSpan);
     spans_.push_back({row, column, rowSpan, columnSpan});
-    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+    for (FrozenPane* p : panes())
         if (p) p->setSpan(row, column, rowSpan, columnSpan);
 }
 
@@ -894,7 +1012,7 @@ void FrozenTableView::setItemDelegateForColumn(int column, QAbstractItemDelegate
     QTableView::setItemDelegateForColumn(column, delegate);
     std::erase_if(columnDelegates_, [column](const auto& d) { return d.first == column; });
     columnDelegates_.emplace_back(column, delegate);
-    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+    for (FrozenPane* p : panes())
         if (p) p->setItemDelegateForColumn(column, delegate);
 }
 
@@ -902,13 +1020,13 @@ void FrozenTableView::clearSpans()
 {
     QTableView::clearSpans();
     spans_.clear();
-    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+    for (FrozenPane* p : panes())
         if (p) p->clearSpans();
 }
 
 void FrozenTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
-    if (!index.isValid() || (frozenRows_ == 0 && frozenCols_ == 0)) {
+    if (!index.isValid() || (frozenRows_ == 0 && frozenCols_ == 0 && !frozenLast_)) {
         QTableView::scrollTo(index, hint);
         return;
     }
@@ -926,8 +1044,13 @@ void FrozenTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
     };
     if (index.column() >= frozenCols_)
         bringIn(horizontalScrollBar(), r.left(), r.right(), frozenWidth(), vp.right());
-    if (index.row() >= frozenRows_)
-        bringIn(verticalScrollBar(), r.top(), r.bottom(), frozenHeight(), vp.bottom());
+    // A row above the frozen last row is brought out from under it too.
+    // The frozen last row itself comes in whole, with its grid line, so the
+    // view shows it in place of its pane.
+    const int last = pinnedLastRow();
+    const int foot = last >= 0 && index.row() != last ? vp.bottom() - rowHeight(last) : vp.bottom();
+    const int bottom = index.row() == last ? r.top() + rowHeight(last) - 1 : r.bottom();
+    if (index.row() >= frozenRows_) bringIn(verticalScrollBar(), r.top(), bottom, frozenHeight(), foot);
 }
 
 StringGrid::StringGrid(QWidget* parent) : FrozenTableView(parent), d(std::make_unique<Data>())

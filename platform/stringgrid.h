@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTableView>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,8 +29,10 @@ class FrozenPane;
 // view while the rest scrolls under them, in both directions. Frozen cells
 // are shown, clicked and edited in panes laid over the view that share its
 // model, selection and delegate; keys go to the view, which opens an editor
-// of a frozen cell in its pane. With a frozen row or column the view
-// scrolls by pixel.
+// of a frozen cell in its pane. The last row (a total) can be frozen too:
+// while the view does not show it whole, a pane shows it at the foot of
+// the view, above the horizontal scroll bar, and the rows scroll under it.
+// With a frozen row or column the view scrolls by pixel.
 class FrozenTableView : public QTableView {
     Q_OBJECT
 
@@ -42,12 +45,20 @@ public:
     void setFrozen(int rows, int cols);
     int frozenRowCount() const { return frozenRows_; }
     int frozenColCount() const { return frozenCols_; }
+    // The model's last row stays in view at the foot of the view; it
+    // scrolls sideways with the columns, its frozen columns stay.
+    void setFrozenLastRow(bool on);
+    bool hasFrozenLastRow() const { return frozenLast_; }
     // The panes, for tests: the frozen columns (with their titles), the
-    // frozen rows (with their row titles), and the cells in both; null when
-    // there is none.
+    // frozen rows (with their row titles), and the cells in both; the last
+    // row (with its row title) and its cells in the frozen columns; null
+    // when there is none. The last row's panes are hidden while the view
+    // shows that row whole.
     QTableView* frozenColumnPane() const;
     QTableView* frozenRowPane() const;
     QTableView* frozenCornerPane() const;
+    QTableView* frozenLastRowPane() const;
+    QTableView* frozenLastRowCornerPane() const;
 
     // Spans and column delegates, in the view and in its panes alike.
     void setSpan(int row, int column, int rowSpan, int columnSpan);
@@ -99,18 +110,30 @@ private:
     // so it opens the editor at once and is kept.
     void stopScheduledEdits(const QModelIndex& index);
     bool doubleClickTaken_ = false;
-    FrozenPane* newPane(bool titles, bool rowTitles);
+    FrozenPane* newPane(bool titles, bool rowTitles, bool lastRow = false);
+    void rebuildPanes();
+    std::array<FrozenPane*, 5> panes() const { return {colPane_, rowPane_, cornerPane_, lastPane_, lastCornerPane_}; }
     void syncPaneSections();
     void syncSection(Qt::Orientation o, int section);
     void layoutPanes();
+    // Shows the last row's panes at the foot of the view while the view
+    // does not show that row whole.
+    void placeLastRow();
+    // The model's last row when it is frozen at the foot and shown; -1
+    // otherwise.
+    int pinnedLastRow() const;
     int frozenWidth() const;
     int frozenHeight() const;
 
     int frozenRows_ = 0, frozenCols_ = 0;
+    bool frozenLast_ = false;
     bool syncingPanes_ = false; // pane sections set by the view, not dragged
     FrozenPane* colPane_ = nullptr;    // frozen columns, every row
     FrozenPane* rowPane_ = nullptr;    // frozen rows, every column
     FrozenPane* cornerPane_ = nullptr; // both
+    FrozenPane* lastPane_ = nullptr;       // the last row, every column
+    FrozenPane* lastCornerPane_ = nullptr; // the last row, frozen columns
+    QMetaObject::Connection lastRowLink_;  // the view scrolled up or down
     struct PaneSpan {
         int row, col, rows, cols;
     };
@@ -234,9 +257,14 @@ public:
     void setCurrentCell(int col, int row);
 
     // The last row is the window's total row ("合计"): printed as the
-    // report's total row, never as a record. Set by the window that writes
-    // it; the one switch for whether a window prints its total row.
-    void setTotalRow(bool on) { totalRow_ = on; }
+    // report's total row, never as a record, and kept in view at the foot
+    // of the grid (setFrozenLastRow). Set by the window that writes it; the
+    // one switch for whether a window prints its total row.
+    void setTotalRow(bool on)
+    {
+        totalRow_ = on;
+        setFrozenLastRow(on);
+    }
     bool hasTotalRow() const { return totalRow_; }
 
     // Sorts the body rows by a column: by number (num::cellNumber: text that

@@ -207,6 +207,7 @@ TFrmBalanceProcess::TFrmBalanceProcess(QWidget* parent) : plat::Form(parent)
     sg->setObjectName(QStringLiteral("sg"));
     sg->setColCount(17);
     sg->setRowCount(1);
+    sg->setFrozenLastRow(true); // "合计：" under the settled bills
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
     const int widths[] = {40, 103, 147, 97, 107};
     for (int c = 0; c < 17; ++c)

@@ -343,6 +343,7 @@ void TBP_wjs_DetailFrm::LoadTable()
     if (!RunLongRead(this, [&] { read = LoadUnsettledTable(order); })) return;
     model_->reset(nullptr);
     table_ = std::move(read);
+    sg->setFrozenLastRow(!table_.goods.empty()); // the totals
     measure();
     table_.widths = content_;
     table_.widths[0] = std::max(60, table_.widths[0]);

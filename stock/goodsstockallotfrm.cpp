@@ -76,6 +76,7 @@ TGoodsStockAllotFrm::TGoodsStockAllotFrm(QWidget* parent)
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
     sg->setFixedRows(2);
     sg->setRowCount(3);
+    sg->setFrozenLastRow(true); // the totals
     sg->installEventFilter(this);
     sg->viewport()->installEventFilter(this);
 

@@ -321,6 +321,113 @@ TEST_F(FrozenGrid, FrozenColumnsStayWithTheirRowsOnLongGrids)
     }
 }
 
+// A total row at the foot of a long grid: however the grid is scrolled, the
+// row is shown whole above the horizontal scroll bar, each cell under its
+// column's title and beside the frozen ones; the rows scroll out from under
+// it, and at the end the grid shows it in its place.
+TEST_F(FrozenGrid, TotalRowStaysInViewAboveTheScrollBar)
+{
+    const struct {
+        int lines, frozenRows, frozenCols;
+    } cases[] = {{70, 0, 2}, {200, 2, 2}, {70, 0, 0}, {12, 0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lines << " lines, frozen " << c.frozenRows << "x" << c.frozenCols);
+        makeGrid(c.lines + 1, c.frozenRows, c.frozenCols);
+        const int last = c.lines;
+        g->setCell(0, last, QStringLiteral("合计"));
+        for (int col = 1; col < kCols; ++col)
+            g->setCell(col, last, QStringLiteral("T%1").arg(col));
+        g->setTotalRow(true);
+        ASSERT_TRUE(g->frozenLastRowPane());
+        EXPECT_EQ(bool(g->frozenLastRowCornerPane()), c.frozenCols > 0);
+        g->setFocus();
+        QCoreApplication::processEvents();
+        QScrollBar* across = g->horizontalScrollBar();
+        ASSERT_TRUE(across->isVisible());
+        const int rowH = g->defaultRowHeight();
+        const int frozenW = c.frozenCols ? g->frozenColumnPane()->width() : 0;
+        const bool fits = (c.lines + 1) * rowH < g->viewport()->height();
+
+        // The column shown at x of the viewport, by the titles over it.
+        auto titleAt = [&](int x) {
+            return (x < frozenW ? g->frozenColumnPane()->columnAt(x) : g->columnAt(x)) + g->fixedCols();
+        };
+        // Along the total row's top and bottom pixel lines, every column
+        // shows its total; the row is whole within the viewport and above the
+        // scroll bar; the line above it is another row.
+        auto totalInView = [&](const char* how) {
+            SCOPED_TRACE(how);
+            const auto [v, at] = GridCellSeen(*g, 1, last);
+            const QRect viewG(g->viewport()->mapToGlobal(QPoint()), g->viewport()->size());
+            const QPoint cellAtG = v->viewport()->mapToGlobal(v->visualRect(v->model()->index(last - 1, 0)).topLeft());
+            const QRect cellG(viewG.x(), cellAtG.y(), 1, rowH);
+            EXPECT_TRUE(viewG.contains(cellG)) << cellG.y() << " in " << viewG.y() << "+" << viewG.height();
+            EXPECT_LT(cellG.bottom(), across->mapToGlobal(QPoint()).y());
+            const int top = g->viewport()->mapFromGlobal(cellG.topLeft()).y();
+            int checked = 0;
+            for (int x = 3; x < g->viewport()->width(); x += 37)
+                for (int y : {top, top + rowH - 1}) {
+                    const int col = titleAt(x);
+                    ASSERT_EQ(cellAt(inView(x, y)), std::make_pair(col, last)) << x << "," << y;
+                    ASSERT_EQ(g->cell(col, last), QStringLiteral("T%1").arg(col));
+                    ++checked;
+                }
+            EXPECT_GT(checked, 40);
+            if (top > g->frozenRowCount() * rowH) EXPECT_NE(cellAt(inView(frozenW + 5, top - 1)).second, last);
+            // The row title beside it.
+            if (g->frozenLastRowPane()->isVisible())
+                EXPECT_EQ(g->frozenLastRowPane()->verticalHeader()->width(), g->verticalHeader()->width());
+        };
+        totalInView("start");
+        EXPECT_EQ(g->frozenLastRowPane()->isVisible(), !fits);
+        if (fits) continue;
+
+        for (int i = 0; i < 3; ++i)
+            wheel(QPoint(0, -120));
+        ClickCell(*g, 4, g->rowAt(100) + g->fixedRows());
+        for (int i = 0; i < 15; ++i)
+            QTest::keyClick(g, Qt::Key_Right);
+        ASSERT_GT(across->value(), 500);
+        totalInView("scrolled right and down");
+        across->setSliderPosition(across->maximum());
+        totalInView("scroll bar at its end");
+
+        // A click on a total cell makes it current, as on any row.
+        ClickCell(*g, 20, last);
+        EXPECT_EQ(g->currentRow(), last);
+        EXPECT_EQ(g->currentCol(), 20);
+
+        // To the end: the grid shows the row in its place, the pane goes.
+        QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(g->currentRow(), last);
+        EXPECT_FALSE(g->frozenLastRowPane()->isVisible());
+        totalInView("at the end");
+        // Up and down again with the keys: the current row is never under
+        // the total row.
+        const int paneTop = g->viewport()->height() - rowH;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(g, Qt::Key_Up);
+            ASSERT_LT(g->visualRect(g->currentIndex()).bottom(), paneTop) << i;
+        }
+        totalInView("up 40");
+        for (int i = 0; i < 39; ++i) {
+            QTest::keyClick(g, Qt::Key_Down);
+            ASSERT_LT(g->visualRect(g->currentIndex()).bottom(), paneTop) << i;
+            ASSERT_GE(g->visualRect(g->currentIndex()).top(), c.frozenRows * rowH) << i;
+        }
+        totalInView("down 39");
+        QTest::keyClick(g, Qt::Key_PageUp);
+        QTest::keyClick(g, Qt::Key_PageDown);
+        EXPECT_LT(g->visualRect(g->currentIndex()).bottom(), paneTop);
+        totalInView("page up and down");
+
+        // Sorted by a title, the total stays last and at the foot.
+        plat::sortGridColumn(g, 3, false, true);
+        EXPECT_EQ(g->cell(0, last), QStringLiteral("合计"));
+        totalInView("sorted");
+    }
+}
+
 TEST_F(FrozenGrid, Screenshot)
 {
     g->setCell(3, 0, QStringLiteral("合并的标题"));

@@ -192,6 +192,11 @@ std::pair<QAbstractItemView*, QPoint> GridCellSeen(const plat::StringGrid& g, in
         pane = g.frozenColumnPane();
     else if (r < g.frozenRowCount())
         pane = g.frozenRowPane();
+    // The last row at the foot of the grid, while the grid shows it there.
+    if (g.hasFrozenLastRow() && r == g.rowCount() - 1 - g.fixedRows() && r >= g.frozenRowCount()) {
+        QTableView* foot = c < g.frozenColCount() ? g.frozenLastRowCornerPane() : g.frozenLastRowPane();
+        if (foot && foot->isVisible()) pane = foot;
+    }
     QAbstractItemView* v =
         pane && pane->isVisible() ? static_cast<QAbstractItemView*>(pane) : const_cast<plat::StringGrid*>(&g);
     return {v, v->visualRect(v->model()->index(r, c)).center()};
