@@ -25,14 +25,22 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace {
@@ -829,6 +837,103 @@ TEST_F(Drafts, AmountsAndTotalsShowAsAmounts)
     EXPECT_TRUE(RunCommand("经营历程"));
     // The draft list has no total row.
     EXPECT_EQ(seen, (QStringList{"35.33|1.50|0|", "35.33|1.50|0|35.33"}));
+    CommandTable::instance().reset();
+}
+
+// 经营历程 opened by its command on the shown main window, with more bills
+// than its list shows: the 合计 row stays whole above the horizontal scroll
+// bar, its figures the sums, each under its column's title, at the top of
+// the list, scrolled sideways, and at the end, where the list shows it in
+// its place.
+TEST_F(Journals, TotalRowStaysInViewAboveTheScrollBar)
+{
+    auto* main = new TMainFrm;
+    state.reset(main);
+    main->LoggedIn = true;
+    main->IsAdmin = true;
+    main->TotalDecimal = "2";
+    main->Etype2Caption = "业务员";
+    RegisterJournalCommands(main);
+    main->resize(1280, 800);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    // Amounts 1.01 … 60.60: 1848.30; quantities 2 each, receipts 1.50 each.
+    for (int i = 1; i <= 60; ++i)
+        bill(QByteArray("XS-" + QByteArray::number(i)).constData(), "21", "2024-03-05", 1, "00001", 1.01 * i);
+    hooks.onWindow("TBillConfitionFrm", [](QDialog* d) {
+        auto* f = static_cast<TBillConfitionFrm*>(d);
+        f->DtpBeginDate->setDate(QDate(2024, 3, 1));
+        f->DtpEndDate->setDate(QDate(2024, 3, 31));
+        f->OkClick();
+        return 1;
+    });
+    int lists = 0;
+    hooks.onWindow("TBillListFrm", [&](QDialog* d) -> int {
+        ++lists;
+        ShowActive(d);
+        auto* w = static_cast<TBillRowListFrm*>(d);
+        plat::StringGrid* g = w->sg;
+        EXPECT_EQ(w->billRows(), 60);
+        const int last = g->rowCount() - 1;
+        const std::map<int, QString> totals = {
+            {BlQty, "120"}, {BlTotal, "1848.30"}, {BlInTotal, "90"}, {BlOutTotal, "0"}};
+        EXPECT_EQ(g->cell(0, last), "合计");
+        for (const auto& [col, text] : totals)
+            EXPECT_EQ(g->cell(col, last), text) << col;
+        QScrollBar* across = g->horizontalScrollBar();
+        EXPECT_TRUE(across->isVisible());
+        const int foot = across->isVisible() ? across->mapToGlobal(QPoint()).y()
+                                             : g->viewport()->mapToGlobal(QPoint(0, g->viewport()->height())).y();
+        const QRect viewG(g->viewport()->mapToGlobal(QPoint()), g->viewport()->size());
+        // Every total cell shown in the viewport's width: whole inside it and
+        // above the scroll bar, under its column's title, with its sum.
+        std::set<int> seen; // the total columns seen whole
+        auto totalsInView = [&](const char* how) {
+            SCOPED_TRACE(how);
+            int here = 0;
+            for (int col = 1; col < g->colCount(); ++col) {
+                if (g->colWidth(col) == 0) continue;
+                const auto [v, at] = GridCellSeen(*g, col, last);
+                const QRect r = v->visualRect(v->model()->index(last - 1, col - 1));
+                const QRect rG(v->viewport()->mapToGlobal(r.topLeft()), r.size());
+                if (rG.right() < viewG.left() || rG.left() > viewG.right()) continue; // scrolled aside
+                const QRect shown = rG.intersected(QRect(rG.left(), viewG.top(), rG.width(), viewG.height()));
+                EXPECT_EQ(shown, rG) << col << " cut at the foot";
+                EXPECT_LT(rG.bottom(), foot) << col;
+                const QPoint mid(std::clamp(rG.center().x(), viewG.left() + 1, viewG.right() - 1), rG.center().y());
+                const QPoint inGrid = g->mapFromGlobal(mid);
+                EXPECT_EQ(GridCellAt(*g, inGrid), std::make_pair(col, last)) << col;
+                EXPECT_EQ(g->horizontalHeader()->logicalIndexAt(g->horizontalHeader()->mapFromGlobal(mid).x()) + 1,
+                          col);
+                if (totals.count(col)) ++here, seen.insert(col);
+            }
+            return here;
+        };
+        g->setFocus();
+        EXPECT_GE(totalsInView("opened"), 2);
+        QTableView* pane = g->frozenLastRowPane();
+        EXPECT_TRUE(pane && pane->isVisible());
+        // Sideways with the keys, to the last column.
+        for (int i = 0; i < 30; ++i)
+            QTest::keyClick(g, Qt::Key_Right);
+        EXPECT_GT(across->value(), 0);
+        totalsInView("scrolled sideways");
+        QTest::keyClick(g, Qt::Key_Home);
+        EXPECT_EQ(across->value(), 0);
+        EXPECT_GE(totalsInView("back at the left"), 2);
+        const QString dir = qEnvironmentVariable("CORVANE_GRID_SHOTS");
+        if (!dir.isEmpty())
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath("journaltotals.png")));
+        // Down to the end: the list shows the row in its place.
+        QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(g->currentRow(), last);
+        EXPECT_FALSE(pane->isVisible());
+        totalsInView("at the end");
+        EXPECT_EQ(seen.size(), totals.size());
+        return 0;
+    });
+    EXPECT_TRUE(RunCommand("经营历程"));
+    EXPECT_EQ(lists, 1);
     CommandTable::instance().reset();
 }
 

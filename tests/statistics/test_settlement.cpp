@@ -419,12 +419,23 @@ TEST_F(UnsettledSales, TitleRowsAndFirstColumnStayWhenScrolled)
         EXPECT_EQ(shown(x, titleH - 5).first, sg->model()->index(1, col).data().toString()) << x;
         EXPECT_GT(col, 7);
     }
-    for (int y : {titleH + 5, 400, sg->viewport()->height() - 5}) {
+    const int rowH = sg->rowHeight(2), foot = sg->viewport()->height() - rowH;
+    for (int y : {titleH + 5, 400, foot - 5}) {
         // The serial number of the bill row beside it.
         const int row = sg->rowAt(y);
         EXPECT_EQ(shown(10, y), std::make_pair(QString::number(row - 1), row)) << y;
         EXPECT_GT(row, 8);
     }
+    // The totals stay at the foot, beside their frozen title, each under its
+    // column.
+    const int last = sg->model()->rowCount() - 1;
+    for (int y : {foot, foot + rowH - 1}) {
+        EXPECT_EQ(shown(10, y), std::make_pair(QStringLiteral("合计："), last)) << y;
+        for (int x : {numberW + 20, 600})
+            EXPECT_EQ(shown(x, y), std::make_pair(sg->model()->index(last, sg->columnAt(x)).data().toString(), last))
+                << x;
+    }
+    EXPECT_FALSE(sg->model()->index(last, sg->columnAt(600)).data().toString().isEmpty());
     const QString dir = qEnvironmentVariable("CORVANE_GRID_SHOTS");
     if (!dir.isEmpty()) {
         EXPECT_TRUE(f.grab().save(QDir(dir).filePath("unsettledsales.png")));
