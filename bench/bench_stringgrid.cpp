@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <malloc.h>
@@ -206,6 +207,42 @@ void BM_Paint(benchmark::State& st)
         benchmark::DoNotOptimize(g.grab());
 }
 BENCHMARK(BM_Paint)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A shown grid scrolled to its middle, painted and then reloaded, with its
+// last row kept in view as a total (1) beside the same grid without (0).
+void BM_TotalRowShown(benchmark::State& st)
+{
+    const int rows = int(st.range(0));
+    plat::StringGrid g;
+    g.setTotalRow(st.range(1) != 0);
+    fill(g, rows);
+    g.resize(1000, 700);
+    g.show();
+    QCoreApplication::processEvents();
+    g.verticalScrollBar()->setValue(g.verticalScrollBar()->maximum() / 2);
+    double paint = 0, load = 0;
+    for (auto _ : st) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(g.grab());
+        const auto t1 = Clock::now();
+        std::vector<QStringList> body(texts(rows).begin(), texts(rows).begin() + rows);
+        const auto t2 = Clock::now();
+        g.setRows(std::move(body));
+        QCoreApplication::processEvents();
+        const auto t3 = Clock::now();
+        paint += ms(t0, t1);
+        load += ms(t2, t3);
+        st.SetIterationTime((ms(t0, t1) + ms(t2, t3)) / 1000);
+    }
+    st.counters["paint_ms"] = paint / double(st.iterations());
+    st.counters["load_ms"] = load / double(st.iterations());
+}
+BENCHMARK(BM_TotalRowShown)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // Folding every group and unfolding them again on a shown grid grouped by
 // the name column (about 600 groups), the first columns frozen as the sales

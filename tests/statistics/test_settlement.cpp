@@ -199,6 +199,7 @@ TEST_F(SettlementQuery, HistoryOfARow)
             EXPECT_EQ(settleFontColor(*p->sg, 4, r), red ? QColor(Qt::red) : QColor()) << r;
         }
         seen.footer = n > 1 ? p->sg->cell(0, n - 1) + p->sg->cell(4, n - 1) : QString();
+        EXPECT_TRUE(p->sg->hasFrozenLastRow()); // the footer stays in view
         // The footer is the exact sum of the settlements shown above it.
         QStringList shown;
         for (int r = 1; r < n - 1; ++r)

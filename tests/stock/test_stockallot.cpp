@@ -106,6 +106,7 @@ TEST_F(StockAllot, TriplesPerLeafWarehouseFoldersSumTheirSubtrees)
     EXPECT_EQ(f.sg->cell(f.BookColumn(), 2), "00001");
     EXPECT_EQ(f.sg->colWidth(5), 0);
     EXPECT_EQ(f.sg->colWidth(f.BookColumn()), 0);
+    EXPECT_TRUE(f.sg->hasFrozenLastRow()); // the totals stay in view
 }
 
 // A folder's price is its summed value over its summed quantity at the price
