@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 
@@ -112,6 +113,34 @@ TEST_F(ArAp, ListSumsSubtreesWithDeletedPartnersAndBrowsesByKeys)
     EXPECT_EQ(printed[0].pairs, (std::vector<std::pair<QString, QString>>{{"空", ""}}));
     QTest::keyClick(f.sg, Qt::Key_Escape); // at the root Esc closes
     EXPECT_FALSE(f.isVisible());
+}
+
+// A level longer than the window: its 合计 row stays whole at the foot of
+// the list, above the horizontal scroll bar, each total under its column.
+TEST_F(ArAp, TotalRowStaysInViewOnALongLevel)
+{
+    for (int i = 10; i < 50; ++i)
+        tree("b_btype", QString("000%1").arg(i), "00000", 0, QString("新%1公司").arg(i));
+    TBtypeArApFrm f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    plat::StringGrid* g = f.sg;
+    const int last = g->rowCount() - 1;
+    ASSERT_EQ(last, 44); // the titles, 43 partners
+    ASSERT_EQ(g->cell(0, last), "合计");
+    const QRect viewG(g->viewport()->mapToGlobal(QPoint()), g->viewport()->size());
+    QScrollBar* across = g->horizontalScrollBar();
+    const int foot = across->isVisible() ? across->mapToGlobal(QPoint()).y() : viewG.bottom() + 1;
+    for (const auto& [col, total] : {std::pair{7, "675"}, std::pair{8, "25"}}) {
+        EXPECT_EQ(g->cell(col, last), total);
+        const auto [v, at] = GridCellSeen(*g, col, last);
+        EXPECT_NE(v, g) << "shown at the foot";
+        const QRect r = v->visualRect(v->model()->index(last - 1, col - 1));
+        const QRect rG(v->viewport()->mapToGlobal(r.topLeft()), r.size());
+        EXPECT_TRUE(viewG.contains(rG)) << col;
+        EXPECT_LT(rG.bottom(), foot) << col;
+        EXPECT_EQ(GridCellAt(*g, g->mapFromGlobal(rG.center())), std::make_pair(col, last)) << col;
+    }
 }
 
 // Printed through the print front end with its delivered template: the
