@@ -434,8 +434,6 @@ protected:
                       gridStyle()));
         p.drawLine(0, 0, viewport()->width() - 1, 0);
     }
-
-protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
     {
         if (trigger == DoubleClicked && view_->doubleClickTaken_) return false;
