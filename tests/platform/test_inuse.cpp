@@ -1026,6 +1026,12 @@ protected:
         plat::env::setNow(QDateTime()); // staleness is judged on the real clock here
         ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), books));
         QFile(books).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        defaultVfs = sqlite3_vfs_find(nullptr);
+    }
+    void TearDown() override
+    {
+        sqlite3_vfs_register(defaultVfs, 1);
+        Marker::TearDown();
     }
     ino_t node(const QString& file)
     {
@@ -1078,10 +1084,10 @@ protected:
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         ASSERT_TRUE(QFileInfo(books + QStringLiteral("-journal")).size() > 0);
     }
-    // Another computer holding the books, stopped at `point` of its commit
-    // of one row ("b"); continued, it exits 0 when the commit is said to be
-    // done, 10 when it is refused as lost or outlasted.
-    pid_t stoppedHolder(const char* point)
+    // Another computer holding the books, stopped at the nth time it meets
+    // `point` in its commit of one row ("b"); continued, it exits 0 when the
+    // commit is said to be done, 10 when it is refused as lost or outlasted.
+    pid_t stoppedHolder(const char* point, int nth = 1)
     {
         int ready[2];
         if (::pipe(ready) != 0) return -1;
@@ -1089,14 +1095,18 @@ protected:
         if (child == 0) {
             ::close(ready[0]);
             be(QStringLiteral("PC-B"), QStringLiteral("machine-b"));
+            // A lease that a busy machine's fsync never outlasts, shorter
+            // than this computer's watch before it calls the holder stale.
+            plat::BooksMarker::setRenewIntervalMs(150);
             plat::BooksMarker m;
             QString refusal;
             if (m.take(mounted, nullptr, &refusal) != Result::Held) ::_exit(2);
             plat::Database d;
             if (!d.open(mounted)) ::_exit(3);
             bool stopped = false;
+            int met = 0;
             plat::SetBooksPointHook([&](const char* p) {
-                if (stopped || std::strcmp(p, point) != 0) return;
+                if (stopped || std::strcmp(p, point) != 0 || ++met < nth) return;
                 stopped = true;
                 if (::write(ready[1], "r", 1) != 1) ::_exit(5);
                 ::raise(SIGSTOP);
@@ -1118,13 +1128,18 @@ protected:
         const bool said = ::read(ready[0], &c, 1) == 1;
         ::close(ready[0]);
         int status = 0;
-        if (!said || ::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) return -1;
+        if (::waitpid(child, &status, WUNTRACED) != child || !said || !WIFSTOPPED(status)) {
+            ADD_FAILURE() << "not stopped at " << point << ": " << status;
+            return -1;
+        }
         return child;
     }
     // This computer takes the stopped holder's books over once it is stale.
+    // The two computers' locks never meet, as through network clients.
     void takeOver(plat::BooksMarker& a)
     {
         QThread::msleep(ulong(stale()));
+        ASSERT_EQ(sqlite3_vfs_register(sqlite3_vfs_find("unix-none"), 1), SQLITE_OK);
         QString refusal;
         ASSERT_EQ(a.take(mounted, [](const QString&) { return true; }, &refusal), Result::Held)
             << refusal.toStdString();
@@ -1138,6 +1153,7 @@ protected:
     }
     QString taking() { return books + QString::fromLatin1(plat::BooksMarker::kTakingOver); }
     QString taken() { return books + QString::fromLatin1(plat::BooksMarker::kTakenOver); }
+    sqlite3_vfs* defaultVfs = nullptr;
 };
 
 // Stopped after the fence said yes to a page write of its commit: the write
@@ -1146,7 +1162,8 @@ protected:
 TEST_F(Takeover, AStoppedHoldersPageWriteLandsOutsideTheBooks)
 {
     const ino_t before = node(books);
-    const pid_t b = stoppedHolder("books-write");
+    // (The first page written is the file's header; the second holds rows.)
+    const pid_t b = stoppedHolder("books-write", 2);
     ASSERT_GT(b, 0);
     plat::BooksMarker a;
     takeOver(a);
