@@ -1143,6 +1143,9 @@ protected:
         QString refusal;
         ASSERT_EQ(a.take(mounted, [](const QString&) { return true; }, &refusal), Result::Held)
             << refusal.toStdString();
+        // Renewed from now on at a pace a busy machine keeps up with.
+        plat::BooksMarker::setRenewIntervalMs(300);
+        a.renew();
     }
     static int continued(pid_t child)
     {
