@@ -567,6 +567,36 @@ bool leaseLapses(dev_t dev, ino_t ino, qint64* lapses, QString* outlasted = null
     return true;
 }
 
+// A journal's name that a network client still shows after the server
+// removed it cannot be made again by opening it (the client opens what it
+// believes is there): an empty file made under a name of its own is
+// renamed onto it. Whether that was the case.
+bool remakeShownJournal(sqlite3_filename name)
+{
+    struct stat st { };
+    if (::lstat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    if (errno != ENOENT) return false;
+    struct stat db { };
+    const mode_t mode = ::stat(sqlite3_filename_database(name), &db) == 0 ? (db.st_mode & 0777) : 0600;
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".new-%016llx",
+                  static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
+    const std::string fresh = std::string(name) + suffix;
+    const int made = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (made < 0) return false;
+    ::close(made);
+    if (::rename(fresh.c_str(), name) != 0) {
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    return true;
+}
+
 int heldOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
 {
     sqlite3_vfs* base = reinterpret_cast<HeldVfs*>(vfs)->base;
@@ -581,7 +611,9 @@ int heldOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags
     t_openingJournal = journal;
     ff->journal = nullptr;
     ff->mainDb = 0;
-    const int rc = base->xOpen(base, name, r, flags, outFlags);
+    int rc = base->xOpen(base, name, r, flags, outFlags);
+    if (rc != SQLITE_OK && !r->pMethods && journal && (flags & SQLITE_OPEN_CREATE) && remakeShownJournal(name))
+        rc = base->xOpen(base, name, r, flags, outFlags);
     t_openingJournal = false;
     // A journal that could not be opened because another kind of node is at
     // its name: said so, naming it, by the error the engine reports next.

@@ -1469,7 +1469,8 @@ void BooksMarker::removeTakeoverLeftovers(bool cleanEnd)
         const bool copy = hexAfter(n, base + ".takeover-", QByteArray()) ||
             hexAfter(n, base + ".takeover-", QByteArrayLiteral("-journal"));
         const bool left = cleanEnd &&
-            (n == base + kTakenOver || hexAfter(n, base + "-journal.done-", QByteArray()));
+            (n == base + kTakenOver || hexAfter(n, base + "-journal.done-", QByteArray()) ||
+             hexAfter(n, base + "-journal.new-", QByteArray()));
         if (copy || left) ::unlinkat(dfd.fd, n.constData(), 0);
     }
 }
