@@ -446,13 +446,13 @@ bool sameJournalHead(const unsigned char* a, const unsigned char* b)
     return std::memcmp(a + 12, b + 12, kJournalHead - 12) == 0;
 }
 
-bool readJournalHead(int dfd, const char* name, unsigned char* head)
+// Opens a journal and reads its head: the open file, or -1.
+int openJournalHead(const char* name, unsigned char* head)
 {
-    const int fd = ::openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::pread(fd, head, kJournalHead, 0) == kJournalHead;
-    ::close(fd);
-    return ok;
+    const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && ::pread(fd, head, kJournalHead, 0) == kJournalHead) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
 }
 
 sqlite3_file* realOf(sqlite3_file* f)
@@ -722,13 +722,18 @@ int heldDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
             const std::string aside = std::string(name) + suffix;
             if (::rename(name, aside.c_str()) != 0) return errno == ENOENT ? SQLITE_IOERR_DELETE_NOENT : SQLITE_IOERR_DELETE;
             unsigned char head[kJournalHead];
-            if (!readJournalHead(AT_FDCWD, aside.c_str(), head) || !sameJournalHead(head, mark.head)) {
+            const int fd = openJournalHead(aside.c_str(), head);
+            if (fd < 0 || !sameJournalHead(head, mark.head)) {
+                if (fd >= 0) ::close(fd);
                 putJournalBack(aside.c_str(), name);
                 if (outlasted.isEmpty()) leaseLapses(dev, ino, &lapses, &outlasted);
                 t_fenceRefusal = outlasted.isEmpty() ? QStringLiteral("the journal of the books was replaced") : outlasted;
                 return SQLITE_IOERR_DELETE;
             }
+            // Removed while still open: a network client that keeps a file
+            // closed a moment ago open a while longer would leave it hidden.
             rc = base->xDelete(base, aside.c_str(), syncDir);
+            ::close(fd);
         } else {
             rc = base->xDelete(base, name, syncDir);
         }
