@@ -1403,8 +1403,12 @@ bool copyWhole(const QByteArray& from, const QByteArray& to, mode_t mode, int* e
         return false;
     }
     struct stat st { };
-    if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *err = S_ISREG(st.st_mode) ? errno : EINVAL;
+    if (::fstat(in.fd, &st) != 0) {
+        *err = errno;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *err = EINVAL;
         return false;
     }
     const Fd out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));

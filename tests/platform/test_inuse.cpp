@@ -1247,6 +1247,26 @@ TEST_F(Takeover, ATakeoverLeftHalfWayIsFinishedByTheNext)
     }
 }
 
+// A copy that fails its check replaces nothing: the taker is refused
+// naming the copy, and the journal stays moved aside for the next one.
+TEST_F(Takeover, ACopyThatFailsItsCheckReplacesNothing)
+{
+    ASSERT_TRUE(breakAccountIndex(books));
+    dieInCommit();
+    const ino_t before = node(books);
+    plat::BooksMarker m;
+    QString refusal;
+    ASSERT_EQ(m.take(mounted, nullptr, &refusal), Result::Refused);
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("接管账本时出错：复制的账本") + mounted +
+                                   QStringLiteral(".takeover-")))
+        << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("没有通过检查（"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.endsWith(QStringLiteral("），账本没有被替换。"))) << refusal.toStdString();
+    EXPECT_EQ(node(books), before);
+    EXPECT_TRUE(QFileInfo::exists(taking()));
+    EXPECT_EQ(holders(), QStringList());
+}
+
 // Only books on a network folder with a journal left are copied: not
 // without a journal, nor after a clean end, nor with a file at the journal's
 // name that is no journal, nor on this computer's own disk, where the engine
