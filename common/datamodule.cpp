@@ -62,6 +62,7 @@ bool Tdm::TakeBooks(QString* refusal)
         waiting->show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
+    marker_.setWorkCaption(QString::fromUtf8(kAppTitle));
     const bool taken = marker_.take(plat::env::databaseFile(), ask, refusal) != plat::BooksMarker::Result::Refused;
     marker_.onWaiting(nullptr);
     return taken;

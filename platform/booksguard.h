@@ -21,6 +21,10 @@ int SetBooksGuard(const QString& booksFile, std::function<bool(QString* why)> ch
                   std::function<bool(QString* why)> mayWrite = {}, std::function<qint64()> lapses = {},
                   const QString& outlasted = QString());
 void ClearBooksGuard(int id);
+// Tests: called at a named point of the books' writes ("books-write": a page
+// write of a books file after the fence said yes, before the write;
+// "journal-remove": a journal's removal after every check, before it goes).
+void SetBooksPointHook(std::function<void(const char* point)> hook);
 // Rolls back the open transaction of every connection (from any thread)
 // and keeps each from further use: the program is ending on a signal.
 void RollBackAllForExit();

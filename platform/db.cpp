@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -218,9 +220,28 @@ struct BooksGuard {
     std::function<bool(QString*)> mayWrite;
     std::function<qint64()> lapses;
     QString outlasted;
+    QByteArray path; // the books' name as the holder took them
 };
 std::mutex g_guardMutex;
 std::vector<BooksGuard> g_guards;
+
+// The node of guarded books a node stands for: its own, or, when another
+// file was put at the books' name (their takeover by a copy), the node the
+// guard was set for, so the holder that lost them stays fenced. Called
+// with g_guardMutex held.
+void guardedNodeLocked(dev_t* dev, ino_t* ino)
+{
+    for (const BooksGuard& g : g_guards)
+        if (g.dev == *dev && g.ino == *ino) return;
+    for (const BooksGuard& g : g_guards) {
+        struct stat st { };
+        if (!g.path.isEmpty() && ::stat(g.path.constData(), &st) == 0 && st.st_dev == *dev && st.st_ino == *ino) {
+            *dev = g.dev;
+            *ino = g.ino;
+            return;
+        }
+    }
+}
 // Guards with a write fence: none, and no write looks further.
 std::atomic<int> g_fences{0};
 int g_nextGuard = 0;
@@ -239,6 +260,7 @@ bool booksMayCommit(sqlite3* h, QString* why)
         const char* file = sqlite3_db_filename(h, "main");
         struct stat st { };
         if (!file || !*file || ::stat(file, &st) != 0) return true;
+        guardedNodeLocked(&st.st_dev, &st.st_ino);
         for (const BooksGuard& g : g_guards)
             if (g.dev == st.st_dev && g.ino == st.st_ino) checks.push_back(g.check);
     }
@@ -371,6 +393,10 @@ void booksNode(const char* dbName, dev_t* dev, ino_t* ino)
     if (dbName && *dbName && ::stat(dbName, &st) == 0) {
         *dev = st.st_dev;
         *ino = st.st_ino;
+        if (g_fences.load(std::memory_order_acquire) > 0) {
+            std::lock_guard lock(g_guardMutex);
+            guardedNodeLocked(dev, ino);
+        }
     }
 }
 
@@ -379,8 +405,55 @@ struct FencedFile {
     sqlite3_file file;
     dev_t dev;
     ino_t ino;
+    const char* journal; // a main journal's name (the engine keeps it while open)
+    int mainDb;          // the database file itself
+    int unused;
 };
 static_assert(std::is_standard_layout_v<FencedFile> && sizeof(FencedFile) % 8 == 0);
+
+// Tests: a named point of the books' writes ("books-write": a page write
+// of the books file after the fence said yes; "journal-remove": the
+// journal's removal after every check).
+std::atomic<bool> g_pointHookSet{false};
+std::function<void(const char*)>& booksPointHook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+void booksPoint(const char* point)
+{
+    if (g_pointHookSet.load(std::memory_order_acquire)) booksPointHook()(point);
+}
+
+// A journal of guarded books: the books file it was made for (by node) and
+// the head of its first header (magic, record count, nonce, sizes). The
+// nonce is drawn afresh for every journal, so a journal at the name is told
+// from another program's by its head.
+constexpr int kJournalHead = 28;
+struct JournalMark {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool headKnown = false;
+    unsigned char head[kJournalHead] = {};
+};
+std::mutex g_journalMutex;
+std::map<std::string, JournalMark> g_journals;
+
+// Whether two journal heads are one journal's: its nonce and sizes (the
+// magic and the record count are written once the records are synced).
+bool sameJournalHead(const unsigned char* a, const unsigned char* b)
+{
+    return std::memcmp(a + 12, b + 12, kJournalHead - 12) == 0;
+}
+
+// Opens a journal and reads its head: the open file, or -1.
+int openJournalHead(const char* name, unsigned char* head)
+{
+    const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && ::pread(fd, head, kJournalHead, 0) == kJournalHead) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
 
 sqlite3_file* realOf(sqlite3_file* f)
 {
@@ -396,6 +469,16 @@ int fWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
 {
     auto* ff = reinterpret_cast<FencedFile*>(f);
     if (!mayWriteBooks(ff->dev, ff->ino)) return SQLITE_IOERR_WRITE;
+    if (ff->mainDb && (ff->dev != 0 || ff->ino != 0)) booksPoint("books-write");
+    if (ff->journal && o == 0 && n >= kJournalHead) {
+        // A header written at the start: the journal's head from now on.
+        std::lock_guard lock(g_journalMutex);
+        const auto it = g_journals.find(ff->journal);
+        if (it != g_journals.end()) {
+            std::memcpy(it->second.head, b, kJournalHead);
+            it->second.headKnown = true;
+        }
+    }
     sqlite3_file* r = realOf(f);
     return r->pMethods->xWrite(r, b, n, o);
 }
@@ -484,6 +567,36 @@ bool leaseLapses(dev_t dev, ino_t ino, qint64* lapses, QString* outlasted = null
     return true;
 }
 
+// A journal's name that a network client still shows after the server
+// removed it cannot be made again by opening it (the client opens what it
+// believes is there): an empty file made under a name of its own is
+// renamed onto it. Whether that was the case.
+bool remakeShownJournal(sqlite3_filename name)
+{
+    struct stat st { };
+    if (::lstat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    if (errno != ENOENT) return false;
+    struct stat db { };
+    const mode_t mode = ::stat(sqlite3_filename_database(name), &db) == 0 ? (db.st_mode & 0777) : 0600;
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".new-%016llx",
+                  static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
+    const std::string fresh = std::string(name) + suffix;
+    const int made = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (made < 0) return false;
+    ::close(made);
+    if (::rename(fresh.c_str(), name) != 0) {
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    return true;
+}
+
 int heldOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
 {
     sqlite3_vfs* base = reinterpret_cast<HeldVfs*>(vfs)->base;
@@ -496,16 +609,33 @@ int heldOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags
     const bool journal = name && (flags & SQLITE_OPEN_MAIN_JOURNAL);
     t_journalRefusal.clear();
     t_openingJournal = journal;
-    const int rc = base->xOpen(base, name, r, flags, outFlags);
+    ff->journal = nullptr;
+    ff->mainDb = 0;
+    int rc = base->xOpen(base, name, r, flags, outFlags);
+    if (rc != SQLITE_OK && !r->pMethods && journal && (flags & SQLITE_OPEN_CREATE) && remakeShownJournal(name))
+        rc = base->xOpen(base, name, r, flags, outFlags);
     t_openingJournal = false;
     // A journal that could not be opened because another kind of node is at
     // its name: said so, naming it, by the error the engine reports next.
     if (journal && rc != SQLITE_OK)
         t_journalRefusal = journalRefusal(FileNameFromBytes(sqlite3_filename_database(name)), true);
     if (!r->pMethods) return rc;
-    if (name && (flags & SQLITE_OPEN_MAIN_DB)) booksNode(name, &ff->dev, &ff->ino);
-    else if (name && (flags & SQLITE_OPEN_MAIN_JOURNAL)) {
+    if (name && (flags & SQLITE_OPEN_MAIN_DB)) {
+        booksNode(name, &ff->dev, &ff->ino);
+        ff->mainDb = 1;
+    } else if (name && (flags & SQLITE_OPEN_MAIN_JOURNAL)) {
         booksNode(sqlite3_filename_database(name), &ff->dev, &ff->ino);
+        if (g_fences.load(std::memory_order_acquire) > 0) {
+            // Known by its head when it goes: a hot one by what it holds now.
+            JournalMark mark;
+            mark.dev = ff->dev;
+            mark.ino = ff->ino;
+            if (!(flags & SQLITE_OPEN_CREATE))
+                mark.headKnown = r->pMethods->xRead(r, mark.head, kJournalHead, 0) == SQLITE_OK;
+            ff->journal = name;
+            std::lock_guard lock(g_journalMutex);
+            g_journals[name] = mark;
+        }
         qint64 lapses = 0;
         t_commitLapses = {};
         // Made for a transaction (a hot journal is opened to be rolled back).
@@ -517,6 +647,15 @@ int heldOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags
     return rc;
 }
 
+// Puts a journal moved aside back at its name, never over one made there
+// meanwhile.
+void putJournalBack(const char* aside, const char* name)
+{
+    if (::renameat2(AT_FDCWD, aside, AT_FDCWD, name, RENAME_NOREPLACE) != 0 && (errno == EINVAL || errno == ENOSYS) &&
+        ::link(aside, name) == 0)
+        ::unlink(aside);
+}
+
 int heldDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
 {
     sqlite3_vfs* base = reinterpret_cast<HeldVfs*>(vfs)->base;
@@ -525,17 +664,38 @@ int heldDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
     const size_t len = name ? std::strlen(name) : 0;
     if (g_fences.load(std::memory_order_acquire) > 0 && len > sizeof kJournal - 1 &&
         std::strcmp(name + len - (sizeof kJournal - 1), kJournal) == 0) {
+        JournalMark mark;
+        bool marked = false;
+        {
+            std::lock_guard lock(g_journalMutex);
+            const auto it = g_journals.find(name);
+            if (it != g_journals.end()) {
+                mark = it->second;
+                marked = true;
+                g_journals.erase(it);
+            }
+        }
         dev_t dev = 0;
         ino_t ino = 0;
         booksNode(std::string(name, len - (sizeof kJournal - 1)).c_str(), &dev, &ino);
+        qint64 lapses = 0;
+        QString outlasted;
+        if (marked && (mark.dev != dev || mark.ino != ino) && leaseLapses(mark.dev, mark.ino, &lapses, &outlasted)) {
+            // Another file is at the books' name now (taken over and rolled
+            // back on a copy): nothing of this transaction is in the books.
+            t_fenceRefusal = outlasted;
+            return SQLITE_IOERR_DELETE;
+        }
+        if (marked) {
+            dev = mark.dev;
+            ino = mark.ino;
+        }
         // Removing it is the commit: refused, nothing was committed, and the
         // journal is left for the books' holder to roll back.
         if (!mayWriteBooks(dev, ino)) return SQLITE_IOERR_DELETE;
         // A lease that ran out since the transaction began: whoever took
         // the books meanwhile may have rolled back its journal and written
         // over what it wrote, so the commit is never said to be done.
-        qint64 lapses = 0;
-        QString outlasted;
         const CommitLapses began = t_commitLapses;
         t_commitLapses = {};
         const bool watched = began.lapses >= 0 && began.dev == dev && began.ino == ino &&
@@ -544,7 +704,39 @@ int heldDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
             t_fenceRefusal = outlasted;
             return SQLITE_IOERR_DELETE;
         }
-        const int rc = base->xDelete(base, name, syncDir);
+        booksPoint("journal-remove");
+        int rc = SQLITE_OK;
+        bool guarded = false;
+        if (marked && mark.headKnown) {
+            std::lock_guard lock(g_guardMutex);
+            for (const BooksGuard& g : g_guards)
+                guarded = guarded || (g.mayWrite && g.dev == dev && g.ino == ino);
+        }
+        if (guarded) {
+            // Moved aside to a name of its own (one operation on the server)
+            // and removed there only when it is this journal: a removal that
+            // comes late never takes the next holder's journal.
+            char suffix[40];
+            std::snprintf(suffix, sizeof suffix, ".done-%016llx",
+                          static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
+            const std::string aside = std::string(name) + suffix;
+            if (::rename(name, aside.c_str()) != 0) return errno == ENOENT ? SQLITE_IOERR_DELETE_NOENT : SQLITE_IOERR_DELETE;
+            unsigned char head[kJournalHead];
+            const int fd = openJournalHead(aside.c_str(), head);
+            if (fd < 0 || !sameJournalHead(head, mark.head)) {
+                if (fd >= 0) ::close(fd);
+                putJournalBack(aside.c_str(), name);
+                if (outlasted.isEmpty()) leaseLapses(dev, ino, &lapses, &outlasted);
+                t_fenceRefusal = outlasted.isEmpty() ? QStringLiteral("the journal of the books was replaced") : outlasted;
+                return SQLITE_IOERR_DELETE;
+            }
+            // Removed while still open: a network client that keeps a file
+            // closed a moment ago open a while longer would leave it hidden.
+            rc = base->xDelete(base, aside.c_str(), syncDir);
+            ::close(fd);
+        } else {
+            rc = base->xDelete(base, name, syncDir);
+        }
         if (rc == SQLITE_OK && watched && leaseLapses(dev, ino, &lapses) && lapses != began.lapses) {
             t_fenceRefusal = outlasted;
             return SQLITE_IOERR_DELETE;
@@ -552,6 +744,25 @@ int heldDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
         return rc;
     }
     return base->xDelete(base, name, syncDir);
+}
+
+// A journal that a network client still shows after the server removed it
+// is none: whether it is there is asked by opening it.
+int heldAccess(sqlite3_vfs* vfs, const char* name, int flags, int* out)
+{
+    sqlite3_vfs* base = reinterpret_cast<HeldVfs*>(vfs)->base;
+    const int rc = base->xAccess(base, name, flags, out);
+    static constexpr char kJournal[] = "-journal";
+    const size_t len = name ? std::strlen(name) : 0;
+    if (rc == SQLITE_OK && *out && flags == SQLITE_ACCESS_EXISTS && len > sizeof kJournal - 1 &&
+        std::strcmp(name + len - (sizeof kJournal - 1), kJournal) == 0) {
+        const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        else if (errno == ENOENT)
+            *out = 0;
+    }
+    return rc;
 }
 
 int heldFullPathname(sqlite3_vfs* vfs, const char* path, int n, char* out)
@@ -584,6 +795,7 @@ const char* heldVfsName()
     h->vfs.xFullPathname = &heldFullPathname;
     h->vfs.xOpen = &heldOpen;
     h->vfs.xDelete = &heldDelete;
+    h->vfs.xAccess = &heldAccess;
     h->vfs.szOsFile = int(sizeof(FencedFile)) + base->szOsFile;
     if (sqlite3_vfs_register(&h->vfs, 0) != SQLITE_OK) return nullptr;
     made.push_back(std::move(h));
@@ -2666,8 +2878,16 @@ int SetBooksGuard(const QString& booksFile, std::function<bool(QString* why)> ch
     std::lock_guard lock(g_guardMutex);
     const int id = g_nextGuard++;
     if (mayWrite) g_fences.fetch_add(1, std::memory_order_release);
-    g_guards.push_back({id, st.st_dev, st.st_ino, std::move(check), std::move(mayWrite), std::move(lapses), outlasted});
+    g_guards.push_back({id, st.st_dev, st.st_ino, std::move(check), std::move(mayWrite), std::move(lapses), outlasted,
+                        FileNameBytes(booksFile)});
     return id;
+}
+
+void SetBooksPointHook(std::function<void(const char* point)> hook)
+{
+    g_pointHookSet = false;
+    booksPointHook() = std::move(hook);
+    g_pointHookSet = bool(booksPointHook());
 }
 
 void ClearBooksGuard(int id)

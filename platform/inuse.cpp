@@ -1,6 +1,8 @@
 #include "inuse.h"
 
 #include "booksguard.h"
+#include "db.h"
+#include "longwork.h"
 #include "dates.h"
 #include "env.h"
 #include "filewriter.h"
@@ -15,6 +17,7 @@
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -29,6 +32,7 @@
 #include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace plat {
 
@@ -717,6 +721,7 @@ BooksMarker::Result BooksMarker::take(const QString& booksFile, const std::funct
     folder_ = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : booksFile.left(slash);
     name_ = booksFile.mid(slash + 1) + QStringLiteral(".inuse");
     cleanEnd_ = true;
+    tidyAtEnd_ = false;
     lost_ = false;
     lostText_.clear();
     renewalFault_.clear();
@@ -756,9 +761,11 @@ BooksMarker::Result BooksMarker::take(const QString& booksFile, const std::funct
         // nothing more, and the journal is ours to roll back.
         struct statx sx { };
         const QByteArray journal = FileNameBytes(books_ + QStringLiteral("-journal"));
-        if (::statx(AT_FDCWD, journal.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_SIZE, &sx) ==
-                0 &&
-            sx.stx_size > 0) {
+        const QByteArray moving = FileNameBytes(books_ + QString::fromLatin1(kTakingOver));
+        if ((::statx(AT_FDCWD, journal.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_SIZE, &sx) ==
+                 0 &&
+             sx.stx_size > 0) ||
+            ::faccessat(AT_FDCWD, moving.constData(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
             cleanEnd_ = false;
             if (madeHolder_) {
                 if (!waiting && onWaiting_) onWaiting_(true);
@@ -785,6 +792,24 @@ BooksMarker::Result BooksMarker::take(const QString& booksFile, const std::funct
             g_live.append(this);
             ++g_liveCount;
         }
+        // The first in finishes a takeover left half-way, and takes over
+        // books left with a journal on a network folder by a copy.
+        QString takeoverWhy;
+        if (madeHolder_ && !takeOverBooksFile(network, &takeoverWhy)) {
+            {
+                std::lock_guard lock(g_liveMutex);
+                if (g_live.removeAll(this) > 0) --g_liveCount;
+            }
+            stopRenewal();
+            {
+                std::lock_guard lock(mutex_);
+                giveBack();
+            }
+            if (refusal) *refusal = takeoverWhy;
+            books_.clear();
+            return Result::Refused;
+        }
+        tidyAtEnd_ = true;
         // Every connection to the books asks before it commits, and every
         // write of their files while the lease runs.
         guardId_ = SetBooksGuard(
@@ -1333,6 +1358,237 @@ void BooksMarker::tellFailureLocked()
         onRenewalFailed_(text);
 }
 
+namespace {
+
+// The head of a rollback journal's header.
+const unsigned char kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+
+enum class Found { No, Yes, Unread };
+
+// Whether a file is at the name, asked by opening it: a network client may
+// still show a name the server removed, and its open says it is gone.
+Found openable(const QByteArray& path, int* err)
+{
+    const Fd fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.ok()) return Found::Yes;
+    *err = errno;
+    return *err == ENOENT ? Found::No : Found::Unread;
+}
+
+// Whether a journal with something to roll back is at the name: its header
+// begins as the engine writes it.
+Found hotJournal(const QByteArray& path, int* err)
+{
+    const Fd fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.ok()) {
+        *err = errno;
+        return *err == ENOENT ? Found::No : Found::Unread;
+    }
+    unsigned char head[sizeof kJournalMagic] = {};
+    const ssize_t n = ::pread(fd.fd, head, sizeof head, 0);
+    if (n < 0) {
+        *err = errno;
+        return Found::Unread;
+    }
+    return n == ssize_t(sizeof head) && std::memcmp(head, kJournalMagic, sizeof head) == 0 ? Found::Yes : Found::No;
+}
+
+// Copies a file whole into a new one (made here, of the given mode) and
+// syncs it; false with the system's error.
+bool copyWhole(const QByteArray& from, const QByteArray& to, mode_t mode, int* err)
+{
+    const Fd in(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!in.ok()) {
+        *err = errno;
+        return false;
+    }
+    struct stat st { };
+    if (::fstat(in.fd, &st) != 0) {
+        *err = errno;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *err = EINVAL;
+        return false;
+    }
+    const Fd out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!out.ok()) {
+        *err = errno;
+        return false;
+    }
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *err = errno;
+            return false;
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.fd, buf.data() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                *err = errno;
+                return false;
+            }
+            done += w;
+        }
+    }
+    if (::fsync(out.fd) != 0) {
+        *err = errno;
+        return false;
+    }
+    return true;
+}
+
+void syncFolder(const QString& folder)
+{
+    const Fd dfd(::open(FileNameBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd.ok()) ::fsync(dfd.fd);
+}
+
+} // namespace
+
+void BooksMarker::setWorkCaption(const QString& caption)
+{
+    caption_ = caption;
+}
+
+// The copies a takeover made beside the books ("<books>.takeover-<hex>" and
+// their journals) and, at a clean end, the journal it moved aside and
+// journals moved aside for their removal.
+void BooksMarker::removeTakeoverLeftovers(bool cleanEnd)
+{
+    const Fd dfd(::open(FileNameBytes(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dfd.ok()) return;
+    const QByteArray base = FileNameBytes(books_.mid(books_.lastIndexOf(QLatin1Char('/')) + 1));
+    const auto hexAfter = [](const QByteArray& n, const QByteArray& head, const QByteArray& tail) {
+        if (!n.startsWith(head) || !n.endsWith(tail) || n.size() != head.size() + 16 + tail.size()) return false;
+        for (qsizetype i = head.size(); i < head.size() + 16; ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(n.at(i)))) return false;
+        return true;
+    };
+    for (const QByteArray& n : entryNames(dfd.fd)) {
+        const bool copy = hexAfter(n, base + ".takeover-", QByteArray()) ||
+            hexAfter(n, base + ".takeover-", QByteArrayLiteral("-journal"));
+        const bool left = cleanEnd &&
+            (n == base + kTakenOver || hexAfter(n, base + "-journal.done-", QByteArray()) ||
+             hexAfter(n, base + "-journal.new-", QByteArray()));
+        if (copy || left) ::unlinkat(dfd.fd, n.constData(), 0);
+    }
+}
+
+// Books left by a holder on a network folder with a journal (it did not
+// end cleanly, and may only be stopped with one write or the journal's
+// removal in flight) are taken over by a copy: the journal is moved aside
+// (one operation on the server), the books file copied to a new file, the
+// journal rolled back on the copy by the engine, the copy checked and
+// renamed over the books' name. The stopped holder's handles then reach
+// only the old file and the journal moved aside. A takeover left half-way
+// (the journal moved aside, "-journal.taking-over") is finished by whoever
+// takes the books next; each step may be done again.
+bool BooksMarker::takeOverBooksFile(bool network, QString* why)
+{
+    const QByteArray books = FileNameBytes(books_);
+    const QByteArray journal = FileNameBytes(books_ + QStringLiteral("-journal"));
+    const QByteArray moving = FileNameBytes(books_ + QString::fromLatin1(kTakingOver));
+    const QByteArray moved = FileNameBytes(books_ + QString::fromLatin1(kTakenOver));
+    const auto shown = [](const QByteArray& path) { return VisibleLine(FileNameFromBytes(path)); };
+    int err = 0;
+    const Found pending = openable(moving, &err);
+    if (pending == Found::Unread) {
+        *why = QStringLiteral("不能读取接管账本时移开的日志文件%1：%2").arg(shown(moving), sysError(err));
+        return false;
+    }
+    if (pending == Found::No) {
+        if (!network) return true;
+        const Found hot = hotJournal(journal, &err);
+        if (hot == Found::Unread) {
+            *why = QStringLiteral("不能读取账本的日志文件%1：%2").arg(shown(journal), sysError(err));
+            return false;
+        }
+        // No journal (or one the server removed meanwhile), or no books:
+        // nothing to copy.
+        if (hot == Found::No || openable(books, &err) != Found::Yes) return true;
+        if (::rename(journal.constData(), moving.constData()) != 0) {
+            if (errno == ENOENT) return true;
+            *why = QStringLiteral("不能移开账本的日志文件%1：%2").arg(shown(journal), sysError(errno));
+            return false;
+        }
+        syncFolder(folder_);
+        if (pointHook()) pointHook()("takeover-moved");
+    } else {
+        // Copies of a taker stopped half-way go: it renames nothing later.
+        removeTakeoverLeftovers(false);
+    }
+    cleanEnd_ = false;
+    const QByteArray copy =
+        books + ".takeover-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    const QByteArray copyJournal = copy + "-journal";
+    QString fault;
+    RunLongWork(caption_, QStringLiteral("正在接管账本：复制账本文件……"), [&](LongWork& work) {
+        struct stat st { };
+        const mode_t mode = ::stat(books.constData(), &st) == 0 ? (st.st_mode & 0777) : 0644;
+        if (!copyWhole(books, copy, mode, &err)) {
+            fault = QStringLiteral("不能把账本文件%1复制到%2：%3").arg(shown(books), shown(copy), sysError(err));
+            ::unlink(copy.constData());
+            return;
+        }
+        if (!copyWhole(moving, copyJournal, mode, &err)) {
+            fault = QStringLiteral("不能把日志文件%1复制到%2：%3").arg(shown(moving), shown(copyJournal), sysError(err));
+            ::unlink(copyJournal.constData());
+            ::unlink(copy.constData());
+            return;
+        }
+        work.step(QStringLiteral("正在接管账本：撤销没有保存完的写入并检查账本……"));
+        // The engine rolls the journal back as it opens the copy.
+        QString check;
+        Database d;
+        if (!d.open(FileNameFromBytes(copy), &check)) {
+        } else {
+            try {
+                check = d.scalar(QStringLiteral("pragma integrity_check")).toString();
+                if (check == QLatin1String("ok")) check.clear();
+            } catch (const DbError& e) {
+                check = e.text();
+            }
+        }
+        d.close();
+        if (check.isEmpty() && openable(copyJournal, &err) != Found::No)
+            check = QStringLiteral("日志没有撤销");
+        if (!check.isEmpty()) {
+            fault = QStringLiteral("复制的账本%1没有通过检查（%2），账本没有被替换。").arg(shown(copy), check);
+            return;
+        }
+        const Fd fd(::open(copy.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.ok() || ::fsync(fd.fd) != 0)
+            fault = QStringLiteral("不能写入复制的账本%1：%2").arg(shown(copy), sysError(errno));
+    });
+    if (!fault.isEmpty()) {
+        *why = QStringLiteral("接管账本时出错：") + fault;
+        return false;
+    }
+    // Still ours: a taker stopped meanwhile and taken over renames nothing.
+    QString leaseWhy;
+    if (!mayWrite(&leaseWhy)) {
+        ::unlink(copy.constData());
+        *why = leaseWhy;
+        return false;
+    }
+    if (pointHook()) pointHook()("takeover-checked");
+    if (::rename(copy.constData(), books.constData()) != 0) {
+        *why = QStringLiteral("接管账本时不能用复制的账本%1替换账本%2：%3").arg(shown(copy), shown(books), sysError(errno));
+        ::unlink(copy.constData());
+        return false;
+    }
+    syncFolder(folder_);
+    if (pointHook()) pointHook()("takeover-replaced");
+    ::rename(moving.constData(), moved.constData());
+    syncFolder(folder_);
+    return true;
+}
+
 // Removes an entry of the marker folder only when it is the one judged
 // ours: moved aside to a name of its own (one operation on the server),
 // judged there, and put back when it is not.
@@ -1381,6 +1637,8 @@ void BooksMarker::giveBack()
         last = gated && !membersIn(mfd.fd);
     }
     if (atName && last && !lost_) {
+        // Still ours: what a takeover kept beside the books goes with a clean end.
+        if (tidyAtEnd_) removeTakeoverLeftovers(true);
         removeIfOurs(mfd.fd, kHolder, [this](int fd) {
             QByteArray bytes;
             BooksHolder h;

@@ -117,6 +117,13 @@ public:
     // The text for a bill whose saving outlasted the lease.
     static QString outlastedText();
 
+    // The title of the window that shows a takeover's copy of the books.
+    void setWorkCaption(const QString& caption);
+    // Beside the books: the journal a takeover moved aside while it is not
+    // done, and once it is (kept until the next clean end).
+    static constexpr const char* kTakingOver = "-journal.taking-over";
+    static constexpr const char* kTakenOver = "-journal.taken-over";
+
     // "<books>.inuse"
     static QString markerPath(const QString& booksFile);
     // The renewal interval; an entry older than kStaleIntervals of them is
@@ -155,7 +162,9 @@ public:
     static void setThreadFaultForTests(bool fail);
     // Tests: called at a named point of the marker's work ("renewal-opened":
     // between a renewal's open and its write; "giveback-read": between the
-    // give-back's reading of what it moved aside and its removal).
+    // give-back's reading of what it moved aside and its removal;
+    // "takeover-moved", "takeover-checked", "takeover-replaced": after the
+    // steps of a takeover by a copy).
     static void setPointHook(std::function<void(const char* point)> hook);
 
 private:
@@ -175,6 +184,10 @@ private:
     void loseLocked(const QString& text);
     void tellFailureLocked();
     void giveBack();
+    bool takeOverBooksFile(bool network, QString* why);
+    void removeTakeoverLeftovers(bool cleanEnd);
+    QString caption_;
+    bool tidyAtEnd_ = false; // the books were opened: a clean end tidies what a takeover left
     bool ours(const BooksHolder& h) const;
     QString lostText_;
     std::function<void(bool)> onWaiting_;

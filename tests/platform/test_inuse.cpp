@@ -3,6 +3,7 @@
 #include "../support/files.h"
 #include "../support/fixture.h"
 #include "platform/dates.h"
+#include "platform/booksguard.h"
 #include "platform/db.h"
 #include "platform/env.h"
 #include "platform/fskind.h"
@@ -1012,6 +1013,302 @@ TEST_F(Marker, IntegrityCheckReadsTheIndexesQuickCheckPassesOver)
         << d.integrityFault().toStdString();
     d.close();
     EXPECT_EQ(d.integrityFault(), "database not open");
+}
+
+// Books left with a journal on a network folder are taken over by a copy.
+// A holder stopped in the middle of its commit reaches only the old file
+// and the journal moved aside, so what it had in flight changes nothing.
+class Takeover : public Marker {
+protected:
+    void SetUp() override
+    {
+        Marker::SetUp();
+        plat::env::setNow(QDateTime()); // staleness is judged on the real clock here
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), books));
+        QFile(books).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        defaultVfs = sqlite3_vfs_find(nullptr);
+    }
+    void TearDown() override
+    {
+        sqlite3_vfs_register(defaultVfs, 1);
+        Marker::TearDown();
+    }
+    ino_t node(const QString& file)
+    {
+        struct stat st { };
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+    }
+    QStringList rows(const QString& like)
+    {
+        plat::Database d;
+        if (!d.open(books)) return {QStringLiteral("cannot open")};
+        QStringList r;
+        for (const plat::Row row : d.query(
+                 QStringLiteral("select subname from sysdata where subname like ? order by subname"), {like}))
+            r << row.str(0);
+        return r;
+    }
+    QString integrity()
+    {
+        plat::Database d;
+        if (!d.open(books)) return QStringLiteral("cannot open");
+        return d.scalar(QStringLiteral("pragma integrity_check")).toString();
+    }
+    // A program of this computer that dies in the middle of a commit, after
+    // some pages of its bill reached the books: its journal is left.
+    void dieInCommit()
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            plat::BooksMarker m;
+            QString refusal;
+            if (m.take(mounted, nullptr, &refusal) != Result::Held) ::_exit(2);
+            plat::Database d;
+            if (!d.open(mounted)) ::_exit(3);
+            int writes = 0;
+            plat::SetBooksPointHook([&](const char* point) {
+                if (std::strcmp(point, "books-write") == 0 && ++writes > 3) ::_exit(0);
+            });
+            try {
+                d.begin();
+                for (int i = 0; i < 10; ++i)
+                    d.exec(QStringLiteral("insert into sysdata(subname, subvalue) values(?, ?)"),
+                           {QStringLiteral("died%1").arg(i), QString(3000, QLatin1Char('d'))});
+                d.commit();
+            } catch (...) {
+            }
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_TRUE(QFileInfo(books + QStringLiteral("-journal")).size() > 0);
+    }
+    // Another computer holding the books, stopped at the nth time it meets
+    // `point` in its commit of one row ("b"); continued, it exits 0 when the
+    // commit is said to be done, 10 when it is refused as lost or outlasted.
+    pid_t stoppedHolder(const char* point, int nth = 1)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0) return -1;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            be(QStringLiteral("PC-B"), QStringLiteral("machine-b"));
+            // A lease that a busy machine's fsync never outlasts, shorter
+            // than this computer's watch before it calls the holder stale.
+            plat::BooksMarker::setRenewIntervalMs(150);
+            plat::BooksMarker m;
+            QString refusal;
+            if (m.take(mounted, nullptr, &refusal) != Result::Held) ::_exit(2);
+            plat::Database d;
+            if (!d.open(mounted)) ::_exit(3);
+            bool stopped = false;
+            int met = 0;
+            plat::SetBooksPointHook([&](const char* p) {
+                if (stopped || std::strcmp(p, point) != 0 || ++met < nth) return;
+                stopped = true;
+                if (::write(ready[1], "r", 1) != 1) ::_exit(5);
+                ::raise(SIGSTOP);
+            });
+            try {
+                d.begin();
+                d.exec(QStringLiteral("insert into sysdata(subname, subvalue) values('b', '1')"));
+                d.commit();
+                ::_exit(stopped ? 0 : 6);
+            } catch (const plat::DbError& e) {
+                ::_exit(e.text().contains(plat::BooksMarker::outlastedText()) ||
+                                e.text().contains(plat::BooksMarker::lostText())
+                            ? 10
+                            : 11);
+            }
+        }
+        ::close(ready[1]);
+        char c = 0;
+        const bool said = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        int status = 0;
+        if (::waitpid(child, &status, WUNTRACED) != child || !said || !WIFSTOPPED(status)) {
+            ADD_FAILURE() << "not stopped at " << point << ": " << status;
+            return -1;
+        }
+        return child;
+    }
+    // This computer takes the stopped holder's books over once it is stale.
+    // The two computers' locks never meet, as through network clients.
+    void takeOver(plat::BooksMarker& a)
+    {
+        QThread::msleep(ulong(stale()));
+        ASSERT_EQ(sqlite3_vfs_register(sqlite3_vfs_find("unix-none"), 1), SQLITE_OK);
+        QString refusal;
+        ASSERT_EQ(a.take(mounted, [](const QString&) { return true; }, &refusal), Result::Held)
+            << refusal.toStdString();
+        // Renewed from now on at a pace a busy machine keeps up with.
+        plat::BooksMarker::setRenewIntervalMs(300);
+        a.renew();
+    }
+    static int continued(pid_t child)
+    {
+        ::kill(child, SIGCONT);
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+    QString taking() { return books + QString::fromLatin1(plat::BooksMarker::kTakingOver); }
+    QString taken() { return books + QString::fromLatin1(plat::BooksMarker::kTakenOver); }
+    sqlite3_vfs* defaultVfs = nullptr;
+};
+
+// Stopped after the fence said yes to a page write of its commit: the write
+// lands in the old file, the books hold the taker's bill and not its own,
+// and its commit is not said to be done.
+TEST_F(Takeover, AStoppedHoldersPageWriteLandsOutsideTheBooks)
+{
+    const ino_t before = node(books);
+    // (The first page written is the file's header; the second holds rows.)
+    const pid_t b = stoppedHolder("books-write", 2);
+    ASSERT_GT(b, 0);
+    plat::BooksMarker a;
+    takeOver(a);
+    EXPECT_NE(node(books), before); // a copy
+    EXPECT_TRUE(QFileInfo::exists(taken()));
+    EXPECT_FALSE(QFileInfo::exists(books + QStringLiteral("-journal")));
+    {
+        plat::Database d;
+        ASSERT_TRUE(d.open(mounted));
+        d.exec(QStringLiteral("insert into sysdata(subname, subvalue) values('a', '1')"));
+    }
+    EXPECT_EQ(continued(b), 10);
+    EXPECT_EQ(rows(QStringLiteral("_")), QStringList({"a"}));
+    EXPECT_EQ(integrity(), "ok");
+    // What the takeover kept beside the books goes with the next clean end.
+    a.release();
+    EXPECT_EQ(leftInData(), QStringList({"kvrdb.fdb", "sub"}));
+}
+
+// Stopped after every check before its journal's removal: continued while
+// the taker's own transaction is open, it never removes the taker's journal,
+// and its commit, which the taker rolled back, is not said to be done.
+TEST_F(Takeover, AStoppedHoldersJournalRemovalNeverTakesTheTakersJournal)
+{
+    const pid_t b = stoppedHolder("journal-remove");
+    ASSERT_GT(b, 0);
+    plat::BooksMarker a;
+    takeOver(a);
+    plat::Database d;
+    ASSERT_TRUE(d.open(mounted));
+    d.begin();
+    d.exec(QStringLiteral("insert into sysdata(subname, subvalue) values('a', '1')"));
+    const QString journal = books + QStringLiteral("-journal");
+    const QByteArray ours = bytesOfFile(journal);
+    ASSERT_FALSE(ours.isEmpty());
+    EXPECT_EQ(continued(b), 10);
+    EXPECT_EQ(bytesOfFile(journal), ours);
+    d.commit();
+    d.close();
+    EXPECT_EQ(rows(QStringLiteral("_")), QStringList({"a"}));
+    EXPECT_EQ(integrity(), "ok");
+}
+
+// A taker that ended half-way (after moving the journal aside, after its
+// copy was checked, after the copy replaced the books) loses nothing: the
+// next program finishes the takeover before it opens the books.
+TEST_F(Takeover, ATakeoverLeftHalfWayIsFinishedByTheNext)
+{
+    const QStringList kept = rows(QStringLiteral("%"));
+    for (const char* point : {"takeover-moved", "takeover-checked", "takeover-replaced"}) {
+        SCOPED_TRACE(point);
+        dieInCommit();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            plat::BooksMarker::setPointHook([point](const char* p) {
+                if (std::strcmp(p, point) == 0) ::_exit(0);
+            });
+            plat::BooksMarker m;
+            QString refusal;
+            m.take(mounted, nullptr, &refusal);
+            ::_exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(QFileInfo::exists(taking()));
+        plat::BooksMarker next;
+        QString refusal;
+        ASSERT_EQ(next.take(mounted, nullptr, &refusal), Result::Held) << refusal.toStdString();
+        EXPECT_FALSE(next.cleanEnd());
+        EXPECT_FALSE(QFileInfo::exists(taking()));
+        EXPECT_TRUE(QFileInfo::exists(taken()));
+        EXPECT_EQ(rows(QStringLiteral("%")), kept);
+        EXPECT_EQ(integrity(), "ok");
+        EXPECT_EQ(leftInData(), QStringList({"kvrdb.fdb", "kvrdb.fdb-journal.taken-over", "kvrdb.fdb.inuse", "sub"}));
+        next.release();
+        EXPECT_EQ(leftInData(), QStringList({"kvrdb.fdb", "sub"}));
+    }
+}
+
+// A copy that fails its check replaces nothing: the taker is refused
+// naming the copy, and the journal stays moved aside for the next one.
+TEST_F(Takeover, ACopyThatFailsItsCheckReplacesNothing)
+{
+    ASSERT_TRUE(breakAccountIndex(books));
+    dieInCommit();
+    const ino_t before = node(books);
+    plat::BooksMarker m;
+    QString refusal;
+    ASSERT_EQ(m.take(mounted, nullptr, &refusal), Result::Refused);
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("接管账本时出错：复制的账本") + mounted +
+                                   QStringLiteral(".takeover-")))
+        << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("没有通过检查（"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.endsWith(QStringLiteral("），账本没有被替换。"))) << refusal.toStdString();
+    EXPECT_EQ(node(books), before);
+    EXPECT_TRUE(QFileInfo::exists(taking()));
+    EXPECT_EQ(holders(), QStringList());
+}
+
+// Only books on a network folder with a journal left are copied: not
+// without a journal, nor after a clean end, nor with a file at the journal's
+// name that is no journal, nor on this computer's own disk, where the engine
+// rolls the journal back in place.
+TEST_F(Takeover, NothingIsCopiedWithoutAJournalLeftOnANetworkFolder)
+{
+    struct Case {
+        const char* what;
+        bool mountedPath;
+        std::function<void()> leave;
+    };
+    const std::vector<Case> cases = {
+        {"no journal", true, [] {}},
+        {"after a clean end", true,
+         [this] {
+             plat::BooksMarker m;
+             QString refusal;
+             ASSERT_EQ(m.take(mounted, nullptr, &refusal), Result::Held);
+             plat::Database d;
+             ASSERT_TRUE(d.open(mounted));
+             d.exec(QStringLiteral("insert into sysdata(subname, subvalue) values('clean', '1')"));
+         }},
+        {"no journal at the name", true,
+         [this] { ASSERT_TRUE(writeBytesTo(books + QStringLiteral("-journal"), "left by a crash")); }},
+        {"this computer's disk", false, [this] { dieInCommit(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.leave();
+        const ino_t before = node(books);
+        plat::BooksMarker m;
+        QString refusal;
+        ASSERT_NE(m.take(c.mountedPath ? mounted : books, nullptr, &refusal), Result::Refused)
+            << refusal.toStdString();
+        EXPECT_EQ(node(books), before);
+        EXPECT_FALSE(QFileInfo::exists(taken()));
+        EXPECT_FALSE(QFileInfo::exists(taking()));
+        EXPECT_EQ(rows(QStringLiteral("died%")), QStringList());
+        EXPECT_EQ(integrity(), "ok");
+        m.release();
+        QFile::remove(books + QStringLiteral("-journal"));
+    }
 }
 
 } // namespace

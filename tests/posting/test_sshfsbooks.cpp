@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -94,11 +96,12 @@ protected:
     }
     QString shared() const { return w + QStringLiteral("/share/data/kvrdb.fdb"); }
     // postdrafts as computer `pc` on books reached as `file`; PC-B in its own namespaces.
-    std::unique_ptr<QProcess> start(const QString& pc, const QString& file)
+    std::unique_ptr<QProcess> start(const QString& pc, const QString& file, const QStringList& more = {})
     {
         auto p = std::make_unique<QProcess>();
-        const QStringList args = {file, QStringLiteral("--pc"), pc, QStringLiteral("--now"),
-                                  QStringLiteral("2024-03-05 11:00:00")};
+        const QStringList args = QStringList({file, QStringLiteral("--pc"), pc, QStringLiteral("--now"),
+                                              QStringLiteral("2024-03-05 11:00:00")}) +
+            more;
         if (pc == QLatin1String("PC-B"))
             p->start(QStringLiteral("unshare"),
                      QStringList({QStringLiteral("--uts"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
@@ -168,6 +171,67 @@ TEST_F(SshfsBooks, TwoComputersNeverPostTogether)
         auto next = start(QStringLiteral("PC-B"), w + QStringLiteral("/pc2/data/kvrdb.fdb"));
         const Ended en = finish(*next);
         EXPECT_EQ(en.code, 0) << en.err.toStdString();
+    }
+}
+
+// A program through one mount ended with a bill half written (its journal
+// left, some pages in the file): the next program takes the books over by
+// a copy, and a program through a mount that still shows the journal the
+// server no longer holds opens them and posts.
+TEST_F(SshfsBooks, BooksLeftWithAJournalAreTakenOverByACopy)
+{
+    // (Mount 1 keeps what it has seen for as long as the test runs.)
+    for (const QString& mode : {QStringLiteral("cache_timeout=600")}) {
+        SCOPED_TRACE(mode.toStdString());
+        ASSERT_TRUE(mount(mode));
+        books(4, 4);
+        const QString pc1 = w + QStringLiteral("/pc1/data/kvrdb.fdb"), pc2 = w + QStringLiteral("/pc2/data/kvrdb.fdb");
+        QStringList drafts;
+        {
+            plat::Database d;
+            ASSERT_TRUE(d.open(shared()));
+            for (const plat::Row r : d.query(QStringLiteral("select billid from billindex where ifcheck=0 order by billid")))
+                drafts << r.str(0);
+        }
+        ASSERT_EQ(drafts.size(), 4);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            plat::Database d;
+            if (!d.open(pc2)) ::_exit(2);
+            try {
+                d.exec(QStringLiteral("PRAGMA cache_size=2"));
+                d.begin();
+                for (int i = 0; i < 50; ++i)
+                    d.exec(QStringLiteral("insert into sysdata(subname, subvalue) values(?, ?)"),
+                           {QStringLiteral("half%1").arg(i), QString(3000, QLatin1Char('x'))});
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_TRUE(QFile::exists(pc1 + QStringLiteral("-journal"))); // seen (and kept) through mount 1
+        struct stat before { };
+        ASSERT_EQ(::stat(QFile::encodeName(shared()).constData(), &before), 0);
+        const Ended b = finish(*start(QStringLiteral("PC-A"), pc2, {QStringLiteral("--billid"), drafts.first()}));
+        EXPECT_EQ(b.code, 0) << b.err.toStdString();
+        struct stat after { };
+        ASSERT_EQ(::stat(QFile::encodeName(shared()).constData(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino); // a copy
+        const Ended a = finish(*start(QStringLiteral("PC-A"), pc1));
+        EXPECT_EQ(a.code, 0) << a.err.toStdString();
+        EXPECT_EQ(a.posted.size(), 3) << a.err.toStdString();
+        plat::Database d;
+        ASSERT_TRUE(d.open(shared()));
+        EXPECT_EQ(d.scalar(QStringLiteral("pragma integrity_check")).toString(), "ok");
+        EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from sysdata where subname like 'half%'")).toInt(), 0);
+        EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from billindex where ifcheck=0")).toInt(), 0);
+        d.close();
+        const QStringList beside =
+            QDir(w + QStringLiteral("/share/data")).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        EXPECT_EQ(beside, QStringList({"kvrdb.fdb"}));
     }
 }
 
