@@ -777,6 +777,9 @@ TEST_F(Marker, ALostHolderCommitsNothing)
 // The other computer's locks never meet its own, as through a network client.
 TEST_F(Marker, AStoppedHolderThatLostTheBooksWritesNothingMore)
 {
+    // A lease a busy machine keeps while the child fills its bill: it runs
+    // out only while the child is stopped.
+    plat::BooksMarker::setRenewIntervalMs(200);
     for (const bool takenOver : {true, false}) {
         SCOPED_TRACE(takenOver ? "taken over" : "removed");
         QFile::remove(books);
