@@ -33,6 +33,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -1512,6 +1515,43 @@ QString Cursor::text(int i) const
     }
 }
 
+// The texts a shared reader has met, by their bytes.
+struct ColumnReader::Seen {
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts;
+    qint64 found = 0, missed = 0;
+    bool on = true;
+
+    // The text of these bytes, shared when met before.
+    QString take(QUtf8StringView bytes)
+    {
+        const std::string_view key(bytes.data(), size_t(bytes.size()));
+        if (const auto it = texts.find(key); it != texts.end()) {
+            ++found;
+            return it->second;
+        }
+        QString t = bytes.toString();
+        // Texts that mostly do not recur, or too many: no more looking.
+        if (++missed > 256 && missed > found) on = false;
+        if (texts.size() >= 4096) on = false;
+        if (on) texts.emplace(std::string(key), t);
+        else texts.clear();
+        return t;
+    }
+};
+
+ColumnReader::ColumnReader(int column, bool shared) : col_(column)
+{
+    if (shared) seen_ = std::make_unique<Seen>();
+}
+
+ColumnReader::~ColumnReader() = default;
+ColumnReader::ColumnReader(ColumnReader&&) noexcept = default;
+ColumnReader& ColumnReader::operator=(ColumnReader&&) noexcept = default;
+
 const QString& ColumnReader::text(const Cursor& c)
 {
     sqlite3_stmt* st = c.st_;
@@ -1541,7 +1581,8 @@ const QString& ColumnReader::text(const Cursor& c)
     default: {
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col_));
         const QUtf8StringView bytes(t, sqlite3_column_bytes(st, col_));
-        if (lastIsReal_ || last_.isNull() || !QAnyStringView::equal(bytes, last_)) last_ = bytes.toString();
+        if (lastIsReal_ || last_.isNull() || !QAnyStringView::equal(bytes, last_))
+            last_ = seen_ && seen_->on ? seen_->take(bytes) : bytes.toString();
         lastIsReal_ = false;
         break;
     }

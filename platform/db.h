@@ -182,14 +182,23 @@ private:
 // Reads one column row after row as Cursor::text does, handing back the text
 // of the row before, shared, when the value reads the same: codes, flags and
 // figures repeat down a list, and each repeat then costs no new string.
+// With `shared`, a text met in any earlier row is handed back shared too
+// (names and codes of partners, warehouses and people recur all over a
+// list), as long as the column's texts mostly recur: a column of texts that
+// do not soon stops looking.
 class ColumnReader {
 public:
-    explicit ColumnReader(int column = -1) : col_(column) { }
+    explicit ColumnReader(int column = -1, bool shared = false);
+    ~ColumnReader();
+    ColumnReader(ColumnReader&&) noexcept;
+    ColumnReader& operator=(ColumnReader&&) noexcept;
     int column() const { return col_; }
     const QString& text(const Cursor& c);
 
 private:
+    struct Seen;
     int col_;
+    std::unique_ptr<Seen> seen_;
     QString last_;
     double lastReal_ = 0;
     bool lastIsReal_ = false;

@@ -183,6 +183,7 @@ class DecimalSum {
 public:
     void add(double v);
     void add(long long v) { sum_ += Decimal(v); }
+    void add(const Decimal& v) { sum_ += v; }
     // A grid cell as cellNumber() reads it ("1,234.50"); any text that is no
     // number adds nothing.
     void addCell(QStringView s);

@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -156,6 +157,12 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
     sg = new plat::StringGrid(this);
     sg->setObjectName(QStringLiteral("sg"));
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    {
+        // Rows of no colour of their own show in black.
+        QPalette p = sg->palette();
+        p.setColor(QPalette::Text, Qt::black);
+        sg->setPalette(p);
+    }
     sg->setColCount(desc_.colCount);
     sg->setRowCount(2);
     sg->setTotalRow(!desc_.totalColumns.empty());
@@ -293,11 +300,16 @@ int TBillRowListFrm::LoadList()
     // red marks coloured afterwards.
     std::vector<QStringList> texts;
     std::vector<char> redRows;
-    // Per column: its field's reader, and the texts of figures and bill
-    // types already formatted (a list repeats them down its rows).
+    // A figure's text and the exact value its total adds.
+    struct Figure {
+        QString text;
+        plat::num::Decimal exact;
+    };
+    // Per column: its field's reader, and the figures and bill types
+    // already formatted (a list repeats them down its rows).
     struct Field {
         plat::ColumnReader reader;
-        QHash<double, QString> figures;
+        QHash<double, Figure> figures;
         QHash<QString, QString> names;
     };
     std::vector<Field> fields(desc_.columns.size());
@@ -326,6 +338,7 @@ int TBillRowListFrm::LoadList()
     for (int r = 0; r < sg->fixedRows(); ++r)
         longest.addRow(sg->rowTexts(r));
     std::vector<char> numbers = numberCandidates(), anyNumber(numbers.size(), 0);
+    std::vector<const QChar*> lastLooked(numbers.size(), nullptr);
     QStringList names;
     std::vector<plat::ColumnReader> wholeFields; // the whole row's, repeats shared
     const QString star = QStringLiteral("*");
@@ -339,16 +352,16 @@ int TBillRowListFrm::LoadList()
             };
             for (size_t i = 0; i < desc_.columns.size(); ++i)
                 if (!desc_.columns[i].text && !desc_.columns[i].field.isEmpty())
-                    fields[i].reader = plat::ColumnReader(at(desc_.columns[i].field));
+                    fields[i].reader = plat::ColumnReader(at(desc_.columns[i].field), true);
             for (const RunningBalance& bal : desc_.balances)
                 moves.push_back(at(bal.move));
-            if (desc_.idCol >= 0) id = plat::ColumnReader(at(QStringLiteral("billid")));
-            if (desc_.typeCol >= 0) type = plat::ColumnReader(at(QStringLiteral("billtype")));
-            red = plat::ColumnReader(at(QStringLiteral("redword")));
+            if (desc_.idCol >= 0) id = plat::ColumnReader(at(QStringLiteral("billid")), true);
+            if (desc_.typeCol >= 0) type = plat::ColumnReader(at(QStringLiteral("billtype")), true);
+            red = plat::ColumnReader(at(QStringLiteral("redword")), true);
             if (rowNeeded)
                 for (int i = 0; i < c.count(); ++i) {
                     names << c.name(i);
-                    wholeFields.emplace_back(i);
+                    wholeFields.emplace_back(i, true);
                 }
         }
         plat::Row whole;
@@ -360,12 +373,14 @@ int TBillRowListFrm::LoadList()
             whole = plat::Row(&names, std::move(values));
         }
         QStringList& cells = texts.emplace_back();
+        cells.reserve(width); // exactly: a year holds many rows
         cells.resize(width);
         cells[0] = QString::number(texts.size());
         for (size_t i = 0; i < desc_.columns.size(); ++i) {
             const ListColumn& col = desc_.columns[i];
             Field& f = fields[i];
             QString t;
+            const plat::num::Decimal* figure = nullptr; // the cell's exact figure
             if (col.text) {
                 t = col.text(whole);
             } else if (f.reader.column() >= 0) {
@@ -394,9 +409,11 @@ int TBillRowListFrm::LoadList()
                     auto it = f.figures.constFind(v);
                     if (it == f.figures.cend()) {
                         if (f.figures.size() > 4096) f.figures.clear();
-                        it = f.figures.insert(v, formatted(col.format, v));
+                        it = f.figures.insert(
+                            v, {formatted(col.format, v), plat::num::Decimal::fromDouble(BookFigureValue(v), 15)});
                     }
-                    t = it.value();
+                    t = it->text;
+                    figure = &it->exact;
                     break;
                 }
                 }
@@ -404,8 +421,10 @@ int TBillRowListFrm::LoadList()
             if (col.cost && hideCosts && !t.isEmpty()) {
                 t = star;
             } else if (summed[i]) {
-                if (!col.text && f.reader.column() >= 0 && col.format != ListFormat::Text &&
-                    col.format != ListFormat::Date && col.format != ListFormat::BillType)
+                if (figure)
+                    sums_[i].add(*figure);
+                else if (!col.text && f.reader.column() >= 0 && col.format != ListFormat::Text &&
+                         col.format != ListFormat::Date && col.format != ListFormat::BillType)
                     sums_[i].add(BookFigureValue(c.number(f.reader.column())));
                 else
                     sums_[i].addCell(t);
@@ -429,6 +448,10 @@ int TBillRowListFrm::LoadList()
             const QString& t = cells.at(k);
             longest.add(k, t);
             if (!numbers[size_t(k)]) continue;
+            // A text shared with the one looked at last was looked at.
+            const QChar*& last = lastLooked[size_t(k)];
+            if (t.constData() == last && !t.isEmpty()) continue;
+            last = t.constData();
             const QStringView v = QStringView(t).trimmed();
             if (v.isEmpty() || v == QLatin1String("*")) continue;
             anyNumber[size_t(k)] = 1;
@@ -454,10 +477,12 @@ int TBillRowListFrm::LoadList()
     clearRows();
     sg->setRowCount(sg->fixedRows());
     sg->setRows(std::move(texts));
+    // The red rows in red; the others show in the grid's text colour, black.
     if (desc_.redRows)
         for (int i = 0; i < n; ++i) {
-            sg->setRowFontColor(i + 1, redRows[size_t(i)] ? QColor(Qt::red) : QColor(Qt::black));
-            if (desc_.redNumber && redRows[size_t(i)]) sg->setCellFontColor(0, i + 1, QColor(Qt::red));
+            if (!redRows[size_t(i)]) continue;
+            sg->setRowFontColor(i + 1, QColor(Qt::red));
+            if (desc_.redNumber) sg->setCellFontColor(0, i + 1, QColor(Qt::red));
         }
     billRows_ = n;
     writeTotals();

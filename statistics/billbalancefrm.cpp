@@ -121,11 +121,12 @@ bool TQryBillBalanceFrm::Opening()
 
 void TQryBillBalanceFrm::Loaded()
 {
-    // The rows coloured in one update of the grid, not a repaint each.
+    // The rows settled in full in blue, in one update of the grid; the
+    // others show in the grid's text colour, black.
     sg->beginUpdate();
-    const QColor blue(Qt::blue), black(Qt::black);
+    const QColor blue(Qt::blue);
     for (int r = 1; r <= billRows(); ++r)
-        sg->setRowFontColor(r, sg->cell(8, r) == QLatin1String("0") ? blue : black);
+        if (sg->cellView(8, r) == QLatin1String("0")) sg->setRowFontColor(r, blue);
     sg->endUpdate();
     sg->setColAlignment(7, Qt::AlignRight | Qt::AlignVCenter);
     sg->setColAlignment(8, Qt::AlignRight | Qt::AlignVCenter);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <sqlite3.h>
 
 using plat::Database;
@@ -178,6 +179,32 @@ TEST_F(DbTest, EachReadsRowsAsQueryDoes)
     });
     EXPECT_EQ(shared, QStringList(12, QStringLiteral("same")));
     EXPECT_EQ(values, want);
+
+    // A sharing reader hands back any text met before, shared, and reads
+    // every value as Cursor::text does, also once a column of texts that do
+    // not recur has made it stop looking.
+    const plat::Sql mixed(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i<2000) select case i%4 when 0 then 'n' "
+        "|| (i%3) when 1 then null when 2 then 'n' || (i%3) else 'n' || (i%3) || '.' end, 'u' || i, "
+        "case when i%5=0 then 1.5 else 'n1' end from n"));
+    plat::ColumnReader recurring(0, true), unique(1, true), mixedKinds(2, true);
+    QHash<QString, const QChar*> firstSeen;
+    int readAsText = 0, sharedRows = 0;
+    db.each(mixed, [&](const plat::Cursor& c) {
+        const QString& r = recurring.text(c);
+        const QString& u = unique.text(c);
+        const QString& m = mixedKinds.text(c);
+        readAsText += r == c.text(0) && r.isNull() == c.isNull(0) && u == c.text(1) && m == c.text(2);
+        if (r.isEmpty()) return;
+        const auto it = firstSeen.constFind(r);
+        if (it == firstSeen.cend())
+            firstSeen.insert(r, r.constData());
+        else
+            sharedRows += it.value() == r.constData();
+    });
+    EXPECT_EQ(readAsText, 2000);
+    EXPECT_EQ(firstSeen.size(), 6);
+    EXPECT_EQ(sharedRows, 1500 - 6);
     EXPECT_THROW(db.each(plat::Sql(QStringLiteral("select nosuch from m")), [](const plat::Cursor&) {}), DbError);
 }
 

@@ -133,9 +133,11 @@ protected:
             out << f.sg->cell(CCode, r) + "|" + f.sg->cell(CAmount, r) + "|" + f.sg->cell(CBalance, r);
         return out;
     }
+    // The colour a cell's text shows in: its row's own, else the grid's.
     static QColor fontColor(const plat::StringGrid& g, int col, int row)
     {
-        return g.model()->index(row - 1, col - 1).data(Qt::ForegroundRole).value<QColor>();
+        const QVariant own = g.model()->index(row - 1, col - 1).data(Qt::ForegroundRole);
+        return own.isValid() ? own.value<QColor>() : g.palette().color(QPalette::Text);
     }
     // Shows the window and waits until it is on screen.
     static void show(QWidget& w)

@@ -78,7 +78,9 @@ protected:
 
 QColor fontColor(const plat::StringGrid& g, int col, int row)
 {
-    return g.model()->index(row - 1, col - 1).data(Qt::ForegroundRole).value<QColor>();
+    // The row's own colour, else the grid's text colour it shows in.
+    const QVariant own = g.model()->index(row - 1, col - 1).data(Qt::ForegroundRole);
+    return own.isValid() ? own.value<QColor>() : g.palette().color(QPalette::Text);
 }
 
 TEST_F(ArAp, ListSumsSubtreesWithDeletedPartnersAndBrowsesByKeys)

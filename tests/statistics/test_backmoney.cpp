@@ -337,10 +337,15 @@ TEST_F(BackMoney, RedBillRowIsRedFromItsNumberOn)
     f.EndDate = "2024-03-31";
     ASSERT_TRUE(f.FormShow());
     QAbstractItemModel* m = f.sg->model();
+    // A row's own colour, else the grid's text colour it shows in.
+    const auto shown = [&](int r, int c) {
+        const QVariant own = m->index(r - 1, c).data(Qt::ForegroundRole);
+        return own.isValid() ? own.value<QColor>() : f.sg->palette().color(QPalette::Text);
+    };
     for (int r : {1, 3}) {
         const QColor want = r == 3 ? QColor(Qt::red) : QColor(Qt::black);
-        EXPECT_EQ(m->index(r - 1, 0).data(Qt::ForegroundRole).value<QColor>(), want) << r;
-        EXPECT_EQ(m->index(r - 1, 8).data(Qt::ForegroundRole).value<QColor>(), want) << r;
+        EXPECT_EQ(shown(r, 0), want) << r;
+        EXPECT_EQ(shown(r, 8), want) << r;
     }
     EXPECT_EQ(m->headerData(2, Qt::Vertical, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_NE(m->headerData(0, Qt::Vertical, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));

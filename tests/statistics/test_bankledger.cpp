@@ -115,7 +115,9 @@ QString amt(double v)
 // A body cell's font colour (fixed row 0 and column 0 are not in the model).
 QColor bankFontColor(const plat::StringGrid& g, int col, int row)
 {
-    return g.model()->index(row - 1, col - 1).data(Qt::ForegroundRole).value<QColor>();
+    // The row's own colour, else the grid's text colour it shows in.
+    const QVariant own = g.model()->index(row - 1, col - 1).data(Qt::ForegroundRole);
+    return own.isValid() ? own.value<QColor>() : g.palette().color(QPalette::Text);
 }
 
 TEST_F(AccountLedger, RunningBalanceStartsFromTheBalanceBeforeTheRange)

@@ -130,7 +130,9 @@ TEST_F(SettlementQuery, StateFilterOverBillsAndOpenings)
     const int r1 = rowOf(f, code(s1)), r3 = rowOf(f, code(s3)), r2 = rowOf(f, code(s2));
     EXPECT_EQ(settleFontColor(*f.sg, 4, r1), QColor(Qt::blue));
     EXPECT_EQ(settleFontColor(*f.sg, 8, r3), QColor(Qt::blue));
-    EXPECT_EQ(settleFontColor(*f.sg, 4, r2), QColor(Qt::black));
+    // Not settled: no colour of its own, so the grid's text colour, black.
+    EXPECT_FALSE(f.sg->model()->index(r2 - 1, 3).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(f.sg->palette().color(QPalette::Text), QColor(Qt::black));
     // Bill type, partner code, bill id and type in their columns.
     EXPECT_EQ(f.sg->rowTexts(r1).mid(1, 8),
               (QStringList{"销售单", "2024-03-05", code(s1), "甲商行", "张三", "摘要" + QString::number(s1), "1000", "0"}));

@@ -119,7 +119,9 @@ QString ledgerAmt(double v)
 // A body cell's font colour (fixed row 0 and column 0 are not in the model).
 QColor fontColor(const plat::StringGrid& g, int col, int row)
 {
-    return g.model()->index(row - 1, col - 1).data(Qt::ForegroundRole).value<QColor>();
+    // The row's own colour, else the grid's text colour it shows in.
+    const QVariant own = g.model()->index(row - 1, col - 1).data(Qt::ForegroundRole);
+    return own.isValid() ? own.value<QColor>() : g.palette().color(QPalette::Text);
 }
 QString prc(double v)
 {
