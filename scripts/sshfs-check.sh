@@ -218,6 +218,7 @@ unposted() { # id files: how many of the bills they name are not posted in the b
 }
 small_books() { # drafts
     rm -rf "$MARKER"
+    rm -f "$DB_LOCAL-journal"
     cp "$BIN/data/kvrdb.fdb" "$DB_LOCAL"
     chmod 600 "$DB_LOCAL"
     "$BIN/mkdrafts" "$DB_LOCAL" "$1" "$W/answers.json" >/dev/null
@@ -262,16 +263,19 @@ whole() { # label: the books pass the full check through the share
 
 RUNS=${SSHFS_CHECK_RUNS:-200}
 stopped_runs=0 stopped_bad=0
-for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
+remount() { # both mounts afresh in caching mode $mode
     fusermount3 -u "$W/pc1" 2>/dev/null || fusermount -u "$W/pc1"
     fusermount3 -u "$W/pc2" 2>/dev/null || fusermount -u "$W/pc2"
-    if [ $mode = default ]; then
+    if [ "$mode" = default ]; then
         mount_share "$W/pc1"
         mount_share "$W/pc2"
     else
         mount_share "$W/pc1" -o "$mode"
         mount_share "$W/pc2" -o "$mode"
     fi
+}
+for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
+    remount
     both=0 one=0 neither=0 bad=0
     r=0
     only_paused && r=$RUNS
@@ -362,10 +366,14 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
     # writes nothing more and exits 1 naming the last bill it posted; the
     # books pass the integrity check and are, table by table, what PC-A's
     # bills and PC-B's reversal make on a local copy of the same books.
+    # Each run on fresh mounts: the holder stopped leaves its journal (its
+    # header cleared), which the next books' making removes on the server
+    # while a mount may still show it.
     r=0
     while [ $r -lt "${SSHFS_CHECK_STOPPED_RUNS:-4}" ]; do
         r=$((r + 1))
         small_books 400
+        remount
         cp "$DB_LOCAL" "$W/start.fdb"
         rm -f "$W/a.fifo"
         mkfifo "$W/a.fifo"
@@ -376,7 +384,10 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
         a=$!
         exec 4<"$W/a.fifo" 3<&-
         i=0
-        until grep -q 'pipe_write$' "/proc/$a/wchan" 2>/dev/null || [ $i -ge 1200 ]; do sleep 0.05; i=$((i + 1)); done
+        until grep -q 'pipe_write$' "/proc/$a/wchan" 2>/dev/null || ! kill -0 $a 2>/dev/null || [ $i -ge 1200 ]; do
+            sleep 0.05
+            i=$((i + 1))
+        done
         kill -STOP $a 2>/dev/null || true
         stopped_at=$(date +%s.%N)
         cat <&4 >"$W/a.out" 9<&- &
@@ -394,6 +405,8 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
         kill -CONT $a 2>/dev/null || true
         wait $a && ra=0 || ra=$?
         wait $reader || true
+        left=no
+        [ -e "$DB_LOCAL-journal" ] && left="yes ($(stat -c %s "$DB_LOCAL-journal") bytes)"
         last=$(grep '"result":"posted"' "$W/a.out" | tail -n 1 | sed 's/.*"billid":\([0-9]*\).*/\1/')
         # The reference: the same bills in the same order, then the reversal.
         rm -rf "$W/ref"
@@ -416,7 +429,7 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
             [ "$integrity" != "ok " ] || [ "$differs" -ne 0 ]; then
             echo "FAIL (stopped, $mode, run $r): stopped ${held} s (journal: $journal), PC-A posted $before," \
                 "$(posted_ids "$W/a.out" | wc -l) in all (exit $ra); PC-B reversed bill $x (exit $rb);" \
-                "integrity: $integrity; $differs lines differ from the reference;" \
+                "integrity: $integrity; $differs lines differ from the reference; a journal left: $left;" \
                 "PC-A: $(tail -n 1 "$W/a.err" | cut -c1-200) PC-B: $(tail -n 1 "$W/b.err" | cut -c1-160)"
             diff "$W/ref.sql" "$W/got.sql" | head -n 6
             fail=1
@@ -424,7 +437,7 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
         else
             echo "ok (stopped, $mode, run $r): stopped ${held} s, PC-A posted $((before + 0)) before," \
                 "$(posted_ids "$W/a.out" | wc -l) in all, the last $last; PC-B reversed bill $x; the books are the" \
-                "reference's; PC-A: $(grep 'stopped:' "$W/a.err" | head -n 1 | cut -c1-120)"
+                "reference's; a journal left: $left; PC-A: $(grep 'stopped:' "$W/a.err" | head -n 1 | cut -c1-120)"
         fi
         stopped_runs=$((stopped_runs + 1))
     done

@@ -96,6 +96,7 @@ protected:
             ASSERT_TRUE(QFile::copy(db().path(), master));
         }
         QFile::remove(shared());
+        QFile::remove(shared() + QStringLiteral("-journal"));
         QDir(shared() + QStringLiteral(".inuse")).removeRecursively();
         ASSERT_TRUE(QFile::copy(master, shared()));
         QFile(shared()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
