@@ -2301,11 +2301,12 @@ private:
     std::atomic<bool> stop_{false};
 };
 
-// The backup on a network folder: the copy made in memory and checked there,
-// then written to the side file in large blocks, so the books cross the
-// network once, read in page order, and the check reads nothing through
-// it. No value when the books do not fit in memory: they are copied the
-// direct way. Throws FileError when the file cannot be written.
+// The backup on a network folder: the copy made in memory, then written to
+// the side file in large blocks while readers of the image in place check
+// it on threads of their own, so the books cross the network once, read in
+// page order, and the check reads nothing through it and runs beside the
+// writing. No value when the books do not fit in memory: they are copied
+// the direct way. Throws FileError when the file cannot be written.
 std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, QString* fault)
 {
     // A memory database of this connection's own.
@@ -2338,15 +2339,19 @@ std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, 
         if (error) *error = QString::fromUtf8(sqlite3_errstr(rc));
         return false;
     }
-    LongWorkStep(QStringLiteral("正在检查备份文件……"));
-    *fault = copyFault(mem);
-    if (!fault->isEmpty()) {
-        if (error) *error = *fault;
-        return false;
-    }
     sqlite3_int64 size = 0;
     const unsigned char* image = sqlite3_serialize(mem, "main", &size, SQLITE_SERIALIZE_NOCOPY);
     if (!image) return std::nullopt;
+    LongWorkStep(QStringLiteral("正在检查备份文件……"));
+    // Each reader of the check reads the image in place, read-only; nothing
+    // changes it until they are done.
+    CheckBesideCopy check([image, size](sqlite3** h) {
+        const int rc = sqlite3_open_v2(":memory:", h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        harden(*h);
+        return sqlite3_deserialize(*h, "main", const_cast<unsigned char*>(image), size, size,
+                                   SQLITE_DESERIALIZE_READONLY);
+    });
     for (sqlite3_int64 off = 0; off < size;) {
         const size_t n = size_t(std::min<sqlite3_int64>(sqlite3_int64(1) << 20, size - off));
         const ssize_t w = ::pwrite(side.fd(), image + off, n, off_t(off));
@@ -2356,6 +2361,12 @@ std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, 
             throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
         }
         off += w;
+    }
+    // A copy that fails its check never takes the place of anything.
+    *fault = check.running() ? check.fault() : copyFault(mem);
+    if (!fault->isEmpty()) {
+        if (error) *error = *fault;
+        return false;
     }
     side.commit();
     return true;
