@@ -441,6 +441,8 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
         fi
         stopped_runs=$((stopped_runs + 1))
     done
+    # The cases after it start on fresh mounts as well.
+    [ "$r" -eq 0 ] || remount
 
     # A holder paused past the stale time. Nobody takes it over: PC-B's tool
     # is refused naming PC-A, and PC-A, continued, posts the rest.
@@ -462,7 +464,7 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
             kill -CONT $a
             wait $a && ra=0 || ra=$?
             wait $b && rb=0 || rb=$?
-            judge_paused "taken over" "another program holds them"
+            judge_paused "taken over" "removed or names another program"
         elif [ $takeover = lapsed ]; then
             # Its stale holder removed by hand and nobody in yet: continued,
             # PC-A writes nothing more and does not put it back; PC-B then
