@@ -13,7 +13,8 @@
 # workstation started right after the sharing computer's program ended gets
 # the books; a holder ended by SIGTERM leaves nothing behind; a holder
 # paused (SIGSTOP) past the stale time: the other computer's tool is refused
-# naming it and the holder goes on when continued, and, with its stale holder
+# naming it and the holder goes on when continued (stopped inside a bill, it
+# stops at that bill, saying it may have been taken over), and, with its stale holder
 # moved aside by hand (as a takeover does) and the other computer in, the
 # continued holder writes nothing more and says that it lost the books; with
 # it removed and nobody in, the continued holder writes nothing more either
@@ -488,7 +489,14 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
             kill -CONT $a
             wait $a && ra=0 || ra=$?
             after=$(posted_ids "$W/a.out" | wc -l)
-            if [ $ra -ne 0 ] || [ "$(grep -c '"result"' "$W/a.out")" -ne 400 ]; then
+            # Stopped inside a commit, it outlived its lease: it says so
+            # for that bill and stops, every bill it reported in the books.
+            posted_ids "$W/a.out" >"$W/a.ids"
+            if grep -q "while this bill was being saved" "$W/a.err" && [ $ra -eq 1 ] &&
+                [ "$(unposted "$W/a.ids")" -eq 0 ]; then
+                echo "ok (paused, $mode): PC-B refused; PC-A, stopped inside a bill, stopped at it when continued" \
+                    "($after posted, each in the books): $(grep -o 'bill [0-9]*: the books may have been taken over' "$W/a.err")"
+            elif [ $ra -ne 0 ] || [ "$(grep -c '"result"' "$W/a.out")" -ne 400 ]; then
                 echo "FAIL (paused, $mode): PC-A continued, $after posted, $(grep -c '"result"' "$W/a.out") of 400 done" \
                     "(exit $ra): $(tail -n 1 "$W/a.err")"
                 fail=1
