@@ -5,7 +5,8 @@
 // integrity check at a million journal lines, and the exit backup beside the
 // copy alone at 100,000 and a million, the local way and the network way
 // (the program exits 1 when the backup takes over 1.5x the copy on a quiet
-// machine; see benchgoals.h).
+// machine; see benchgoals.h); with CORVANE_BENCH_SHARE naming a mounted
+// network folder, the exit backup of books there beside cp to that folder.
 #include "benchgoals.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -20,6 +21,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -476,11 +479,98 @@ void BM_ExitBackupVsCopy(benchmark::State& st)
 }
 BENCHMARK(BM_ExitBackupVsCopy)->ArgsProduct({{100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+
+// The exit backup with the books on a mounted network folder (the folder
+// named by CORVANE_BENCH_SHARE, e.g. an sshfs mount; not run without it):
+// the books put there and opened through it as the program opens them, the
+// backup into the backup folder there beside a plain copy of the books file
+// into the same folder (cp), in turns; the least wall time of each. Goal:
+// the backup within 2x the copy.
+void BM_ExitBackupOnShare(benchmark::State& st, const QString& share)
+{
+    CheckedJournalDb& b = cachedDb<CheckedJournalDb>(int(st.range(0)));
+    QDir(share).mkpath(QStringLiteral("data"));
+    QDir(share).mkpath(QStringLiteral("backup"));
+    const QString books = share + QStringLiteral("/data/kvrdb.fdb");
+    const QString backup = share + QStringLiteral("/backup/exit.db");
+    const QString copy = share + QStringLiteral("/backup/copy.db");
+    QFile::remove(books);
+    if (!QFile::copy(b.dir.path() + QStringLiteral("/data/kvrdb.fdb"), books)) {
+        st.SkipWithError("cannot put the books on the share");
+        return;
+    }
+    Tdm data;
+    TMainFrmState state;
+    Tdm* const kept = dm;
+    TMainFrmState* const keptState = MainFrm;
+    plat::env::setProgramDir(share);
+    dm = &data;
+    MainFrm = &state;
+    struct Back {
+        Tdm* d;
+        TMainFrmState* s;
+        QString dir;
+        ~Back()
+        {
+            dm = d;
+            MainFrm = s;
+            plat::env::setProgramDir(dir);
+        }
+    } back{kept, keptState, b.dir.path()};
+    if (!data.Connect()) {
+        st.SkipWithError("cannot open the books on the share");
+        return;
+    }
+    const double mb = double(QFileInfo(books).size()) / 1e6;
+    constexpr double none = std::numeric_limits<double>::max();
+    double wall[2] = {none, none};
+    const auto run = [&](int k) {
+        QFile::remove(backup);
+        QFile::remove(copy);
+        const auto w0 = std::chrono::steady_clock::now();
+        bool ok;
+        if (k == 0) {
+            ok = BackupDatabase(backup);
+        } else {
+            QProcess cp;
+            cp.start(QStringLiteral("cp"), {books, copy});
+            ok = cp.waitForFinished(-1) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+        }
+        const double w = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
+        if (!ok) st.SkipWithError(k == 0 ? "backup failed" : "cp failed");
+        wall[k] = std::min(wall[k], w);
+    };
+    for (auto _ : st) {
+        for (int i = 0; i < 3; ++i) {
+            run(1);
+            run(0);
+        }
+        st.SetIterationTime(wall[0] / 1000);
+    }
+    data.adocon.close();
+    QFile::remove(backup);
+    QFile::remove(copy);
+    QFile::remove(books);
+    st.counters["mb"] = mb;
+    st.counters["copy_ms"] = wall[1];
+    st.counters["ratio"] = wall[0] / wall[1];
+    BenchGoals::get().checkTime("exit backup of " + std::to_string(int(mb)) + " MB on the share (" +
+                                    std::to_string(int(wall[0])) + " ms) / cp to the share (" +
+                                    std::to_string(int(wall[1])) + " ms)",
+                                wall[0] / wall[1], 2.0);
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     BenchGoals& goals = BenchGoals::get(); // the load before the runs
     benchmark::Initialize(&argc, argv);
+    if (const QString share = qEnvironmentVariable("CORVANE_BENCH_SHARE"); !share.isEmpty())
+        benchmark::RegisterBenchmark("BM_ExitBackupOnShare", BM_ExitBackupOnShare, share)
+            ->Arg(2000000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
     goals.summary();
     return goals.exitStatus();

@@ -13,14 +13,22 @@
 # workstation started right after the sharing computer's program ended gets
 # the books; a holder ended by SIGTERM leaves nothing behind; a holder
 # paused (SIGSTOP) past the stale time: the other computer's tool is refused
-# naming it and the holder goes on when continued, and, with its stale holder
+# naming it and the holder goes on when continued (stopped inside a bill, it
+# stops at that bill, saying it may have been taken over), and, with its stale holder
 # moved aside by hand (as a takeover does) and the other computer in, the
 # continued holder writes nothing more and says that it lost the books; with
 # it removed and nobody in, the continued holder writes nothing more either
-# and the other computer then rolls back its open bill.
+# and the other computer then rolls back its open bill; a holder stopped
+# under its lease between two bills while its holder is removed on the
+# server and the other computer reverses one of its bills and ends: the
+# continued holder writes nothing more and names the last bill it posted,
+# and the books are what the same postings and reversal make on a copy.
+# Programs said to start together wait at one barrier and start at once.
 # SSHFS_CHECK_RUNS sets the simultaneous starts per caching mode (200),
+# SSHFS_CHECK_STOPPED_RUNS the stopped holder's runs per mode (4),
 # SSHFS_CHECK_MODES the caching modes, SSHFS_CHECK_ONLY=paused runs the
-# paused holder's cases alone.
+# paused and stopped holders' cases alone, SSHFS_CHECK_ONLY=stopped the
+# stopped holder's.
 # Installs sshfs, an ssh server and sqlite3 (not part of setup),
 # starts the server on 127.0.0.1 for this run only, and unmounts and stops
 # it at the end. Needs /dev/fuse and the right to mount (root, or sudo).
@@ -136,7 +144,8 @@ beside() { # label first_db first_pc second_db second_pc
     fi
 }
 
-only_paused() { [ "${SSHFS_CHECK_ONLY:-}" = paused ]; }
+only_paused() { [ "${SSHFS_CHECK_ONLY:-}" = paused ] || [ "${SSHFS_CHECK_ONLY:-}" = stopped ]; }
+only_stopped() { [ "${SSHFS_CHECK_ONLY:-}" = stopped ]; }
 if ! only_paused; then
 fresh_books
 beside "two workstations" "$W/pc1/data/kvrdb.fdb" PC1 "$W/pc2/data/kvrdb.fdb" PC2
@@ -184,6 +193,20 @@ as_pc_b() {
     unshare --uts --mount --propagation private sh -c \
         'hostname PC-B && mount --bind "$0" /etc/machine-id && exec "$@"' "$W/machine-id-b" "$@"
 }
+# One start for programs said to start together: each says that it waits
+# (the file go.NAME), then reads a line of the FIFO go, which the check
+# keeps open and writes once all wait.
+mkfifo "$W/go"
+exec 9<>"$W/go"
+AT_GO='touch "$0.$1" && read _ <"$0"; shift; exec "$@"'
+go() { # names: lets the programs waiting under those names go at once
+    i=0
+    for name in "$@"; do
+        while [ ! -e "$W/go.$name" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i + 1)); done
+        rm -f "$W/go.$name"
+    done
+    for name in "$@"; do echo; done >&9
+}
 posted_ids() { # output file: the bills it posted, one a line
     grep '"result":"posted"' "$1" | sed 's/.*"billid":\([0-9]*\).*/\1/' | sort
 }
@@ -196,6 +219,7 @@ unposted() { # id files: how many of the bills they name are not posted in the b
 }
 small_books() { # drafts
     rm -rf "$MARKER"
+    rm -f "$DB_LOCAL-journal"
     cp "$BIN/data/kvrdb.fdb" "$DB_LOCAL"
     chmod 600 "$DB_LOCAL"
     "$BIN/mkdrafts" "$DB_LOCAL" "$1" "$W/answers.json" >/dev/null
@@ -239,27 +263,33 @@ whole() { # label: the books pass the full check through the share
 }
 
 RUNS=${SSHFS_CHECK_RUNS:-200}
-for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
+stopped_runs=0 stopped_bad=0
+remount() { # both mounts afresh in caching mode $mode
     fusermount3 -u "$W/pc1" 2>/dev/null || fusermount -u "$W/pc1"
     fusermount3 -u "$W/pc2" 2>/dev/null || fusermount -u "$W/pc2"
-    if [ $mode = default ]; then
+    if [ "$mode" = default ]; then
         mount_share "$W/pc1"
         mount_share "$W/pc2"
     else
         mount_share "$W/pc1" -o "$mode"
         mount_share "$W/pc2" -o "$mode"
     fi
+}
+for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
+    remount
     both=0 one=0 neither=0 bad=0
     r=0
     only_paused && r=$RUNS
     while [ $r -lt "$RUNS" ]; do
         r=$((r + 1))
         small_books 8
-        "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC-A --answers "$W/answers.json" >"$W/a.out" 2>"$W/a.err" &
+        sh -c "$AT_GO" "$W/go" A "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC-A --answers "$W/answers.json" \
+            >"$W/a.out" 2>"$W/a.err" 9<&- &
         a=$!
-        as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
-            >"$W/b.out" 2>"$W/b.err" &
+        as_pc_b sh -c "$AT_GO" "$W/go" B "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B \
+            --answers "$W/answers.json" >"$W/b.out" 2>"$W/b.err" 9<&- &
         b=$!
+        go A B
         wait $a || true
         wait $b || true
         na=$(posted_ids "$W/a.out" | wc -l)
@@ -330,12 +360,97 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
     fi
     fi
 
+    # A holder stopped under its lease between two bills: its output is a
+    # FIFO of one page, which it fills and then waits on, every bill before
+    # committed. Its holder is removed on the server; PC-B red-reverses the
+    # first bill PC-A posted and gives the books back; PC-A is continued. It
+    # writes nothing more and exits 1 naming the last bill it posted; the
+    # books pass the integrity check and are, table by table, what PC-A's
+    # bills and PC-B's reversal make on a local copy of the same books.
+    # Each run on fresh mounts: the holder stopped leaves its journal (its
+    # header cleared), which the next books' making removes on the server
+    # while a mount may still show it.
+    r=0
+    while [ $r -lt "${SSHFS_CHECK_STOPPED_RUNS:-4}" ]; do
+        r=$((r + 1))
+        small_books 400
+        remount
+        cp "$DB_LOCAL" "$W/start.fdb"
+        rm -f "$W/a.fifo"
+        mkfifo "$W/a.fifo"
+        exec 3<>"$W/a.fifo"
+        perl -e 'fcntl(STDIN, 1031, 4096) or die "F_SETPIPE_SZ: $!\n"' <&3 # 1031: F_SETPIPE_SZ
+        "$BIN/postdrafts" "$W/pc1/data/kvrdb.fdb" --pc PC-A --now "2024-03-05 11:00:00" \
+            --answers "$W/answers.json" >"$W/a.fifo" 2>"$W/a.err" 3<&- 9<&- &
+        a=$!
+        exec 4<"$W/a.fifo" 3<&-
+        i=0
+        until grep -q 'pipe_write$' "/proc/$a/wchan" 2>/dev/null || ! kill -0 $a 2>/dev/null || [ $i -ge 1200 ]; do
+            sleep 0.05
+            i=$((i + 1))
+        done
+        kill -STOP $a 2>/dev/null || true
+        stopped_at=$(date +%s.%N)
+        cat <&4 >"$W/a.out" 9<&- &
+        reader=$!
+        exec 4<&-
+        sleep 0.2
+        before=$(posted_ids "$W/a.out" | wc -l)
+        journal=no
+        [ -e "$DB_LOCAL-journal" ] && journal=yes
+        x=$(grep '"result":"posted"' "$W/a.out" | head -n 1 | sed 's/.*"billid":\([0-9]*\).*/\1/')
+        rm -f "$MARKER/holder"
+        as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --now "2024-03-05 11:00:00" \
+            --answers "$W/answers.json" --reverse "${x:-0}" >"$W/b.out" 2>"$W/b.err" 9<&- && rb=0 || rb=$?
+        held=$(awk "BEGIN{printf \"%.1f\", $(date +%s.%N) - $stopped_at}")
+        kill -CONT $a 2>/dev/null || true
+        wait $a && ra=0 || ra=$?
+        wait $reader || true
+        left=no
+        [ -e "$DB_LOCAL-journal" ] && left="yes ($(stat -c %s "$DB_LOCAL-journal") bytes)"
+        last=$(grep '"result":"posted"' "$W/a.out" | tail -n 1 | sed 's/.*"billid":\([0-9]*\).*/\1/')
+        # The reference: the same bills in the same order, then the reversal.
+        rm -rf "$W/ref"
+        mkdir -p "$W/ref/data"
+        cp "$W/start.fdb" "$W/ref/data/kvrdb.fdb"
+        again=$(grep '"result":"\(posted\|refused\)"' "$W/a.out" | sed 's/.*"billid":\([0-9]*\).*/--billid \1/')
+        # shellcheck disable=SC2086
+        "$BIN/postdrafts" "$W/ref/data/kvrdb.fdb" --pc PC-A --now "2024-03-05 11:00:00" --answers "$W/answers.json" \
+            $again >/dev/null 2>"$W/ref.err" 9<&- &&
+            "$BIN/postdrafts" "$W/ref/data/kvrdb.fdb" --pc PC-B --now "2024-03-05 11:00:00" \
+                --answers "$W/answers.json" --reverse "${x:-0}" >/dev/null 2>>"$W/ref.err" 9<&- ||
+            echo "FAIL (stopped, $mode, run $r): the reference: $(cat "$W/ref.err")"
+        sqlite3 "$W/ref/data/kvrdb.fdb" .dump >"$W/ref.sql"
+        sqlite3 "$DB_LOCAL" .dump >"$W/got.sql"
+        integrity=$(sqlite3 "$DB_LOCAL" "pragma integrity_check" 2>&1 | head -n 3 | tr '\n' ' ')
+        differs=$(diff "$W/ref.sql" "$W/got.sql" | grep -c '^[<>]' || true)
+        if [ $rb -ne 0 ] || ! grep -q '"result":"reversed"' "$W/b.out" || [ $ra -ne 1 ] ||
+            ! grep -q "stopped: the books' marker was removed" "$W/a.err" ||
+            ! grep -q "(the last: bill $last)" "$W/a.err" || [ -e "$MARKER/holder" ] ||
+            [ "$integrity" != "ok " ] || [ "$differs" -ne 0 ]; then
+            echo "FAIL (stopped, $mode, run $r): stopped ${held} s (journal: $journal), PC-A posted $before," \
+                "$(posted_ids "$W/a.out" | wc -l) in all (exit $ra); PC-B reversed bill $x (exit $rb);" \
+                "integrity: $integrity; $differs lines differ from the reference; a journal left: $left;" \
+                "PC-A: $(tail -n 1 "$W/a.err" | cut -c1-200) PC-B: $(tail -n 1 "$W/b.err" | cut -c1-160)"
+            diff "$W/ref.sql" "$W/got.sql" | head -n 6
+            fail=1
+            stopped_bad=$((stopped_bad + 1))
+        else
+            echo "ok (stopped, $mode, run $r): stopped ${held} s, PC-A posted $((before + 0)) before," \
+                "$(posted_ids "$W/a.out" | wc -l) in all, the last $last; PC-B reversed bill $x; the books are the" \
+                "reference's; a journal left: $left; PC-A: $(grep 'stopped:' "$W/a.err" | head -n 1 | cut -c1-120)"
+        fi
+        stopped_runs=$((stopped_runs + 1))
+    done
+    # The cases after it start on fresh mounts as well.
+    [ "$r" -eq 0 ] || remount
+
     # A holder paused past the stale time. Nobody takes it over: PC-B's tool
     # is refused naming PC-A, and PC-A, continued, posts the rest.
-    for takeover in no yes lapsed; do
+    for takeover in $(only_stopped || echo no yes lapsed); do
         start_pc_a
         sleep 0.5
-        kill -STOP $a
+        kill -STOP $a 2>/dev/null || true
         sleep 22
         before=$(posted_ids "$W/a.out" | wc -l)
         if [ $takeover = yes ]; then
@@ -350,7 +465,7 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
             kill -CONT $a
             wait $a && ra=0 || ra=$?
             wait $b && rb=0 || rb=$?
-            judge_paused "taken over" "another program holds them"
+            judge_paused "taken over" "removed or names another program"
         elif [ $takeover = lapsed ]; then
             # Its stale holder removed by hand and nobody in yet: continued,
             # PC-A writes nothing more and does not put it back; PC-B then
@@ -374,7 +489,14 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
             kill -CONT $a
             wait $a && ra=0 || ra=$?
             after=$(posted_ids "$W/a.out" | wc -l)
-            if [ $ra -ne 0 ] || [ "$(grep -c '"result"' "$W/a.out")" -ne 400 ]; then
+            # Stopped inside a commit, it outlived its lease: it says so
+            # for that bill and stops, every bill it reported in the books.
+            posted_ids "$W/a.out" >"$W/a.ids"
+            if grep -q "while this bill was being saved" "$W/a.err" && [ $ra -eq 1 ] &&
+                [ "$(unposted "$W/a.ids")" -eq 0 ]; then
+                echo "ok (paused, $mode): PC-B refused; PC-A, stopped inside a bill, stopped at it when continued" \
+                    "($after posted, each in the books): $(grep -o 'bill [0-9]*: the books may have been taken over' "$W/a.err")"
+            elif [ $ra -ne 0 ] || [ "$(grep -c '"result"' "$W/a.out")" -ne 400 ]; then
                 echo "FAIL (paused, $mode): PC-A continued, $after posted, $(grep -c '"result"' "$W/a.out") of 400 done" \
                     "(exit $ra): $(tail -n 1 "$W/a.err")"
                 fail=1
@@ -388,5 +510,6 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
     done
 done
 
+echo "stopped holder: $stopped_runs runs, $stopped_bad failed"
 [ $fail -eq 0 ] && echo "sshfs check passed" || echo "sshfs check FAILED"
 exit $fail

@@ -444,11 +444,14 @@ int main(int argc, char** argv)
     // The books are lost, or the marker's lease cannot be renewed: nothing
     // more is written.
     const auto markerStop = [&]() -> QString {
+        // The renewal's fault is read before the loss: a loss found by the
+        // renewal meanwhile is said as a loss.
+        const QString fault = marker.renewalFault();
+        const bool writable = fault.isEmpty() || marker.mayWrite();
         if (marker.lost())
             return QStringLiteral("the books' marker was removed or names another program; another computer may "
                                   "have used the books, nothing more is written (start again)");
-        const QString fault = marker.renewalFault();
-        if (!fault.isEmpty() && !marker.mayWrite())
+        if (!writable)
             return QStringLiteral("the books' marker could not be renewed, its lease ran out: ") +
                 plat::VisibleLine(fault);
         return QString();
