@@ -283,6 +283,7 @@ void TQELExportXls::BeginExport()
 {
     Saved = false;
     m_lastKept = false;
+    m_xsPlace = nullptr; // a place of an earlier export may have its address
     m_rowsUsed = 0;
     m_pageTop = 0;
     const QelExportFormat format = FormatOf(FileName);
