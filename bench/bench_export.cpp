@@ -187,7 +187,9 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
     for (int i = 0; i < book.SheetCount(); ++i)
         fig.cells += book.Sheet(i)->RangeCount();
     timer.start();
+    COUNT_TASK_START;
     book.SaveAsXLS(dir.filePath(QStringLiteral("again.xls")));
+    COUNT_TASK_END("the writer alone on the export's cells");
     fig.writeS = timer.seconds();
     fig.writtenBytes = QFileInfo(dir.filePath(QStringLiteral("again.xls"))).size();
 

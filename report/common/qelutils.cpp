@@ -225,5 +225,6 @@ QString QelTrim(const QString& s)
         ++b;
     while (e > b && s.at(e - 1).unicode() <= 0x20)
         --e;
+    if (b == 0 && e == s.size()) return s;
     return s.mid(b, e - b);
 }

@@ -13,12 +13,18 @@ int mulDiv(long long a, long long b, long long c)
     return int(std::llround(double(a) * double(b) / double(c)));
 }
 
-template <typename T> quint16 intern(QList<T>& list, const T& v)
+// The index of v in the list, appended when new; `last` is the index
+// found the time before, which neighbouring cells mostly share.
+template <typename T> quint16 intern(QList<T>& list, const T& v, quint16& last)
 {
-    const qsizetype i = list.indexOf(v);
-    if (i >= 0) return quint16(i);
-    list.append(v);
-    return quint16(list.size() - 1);
+    if (last < list.size() && list.at(last) == v) return last;
+    qsizetype i = list.indexOf(v);
+    if (i < 0) {
+        list.append(v);
+        i = list.size() - 1;
+    }
+    last = quint16(i);
+    return last;
 }
 
 } // namespace
@@ -63,10 +69,18 @@ void TBixXLSRange::SetValue(const QVariant& value)
 
 void TBixXLSRange::SetValue(QString text)
 {
-    if (text.contains(QLatin1Char('\r'))) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return BixIsControl(c.unicode()); }))
-        text = BixCleanText(std::move(text));
-    value_.setValue(std::move(text));
+    // One look at the characters: most texts hold no CR and no control.
+    bool cr = false, control = false;
+    for (const QChar c : std::as_const(text)) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
+            cr = cr || u == u'\r';
+            control = control || BixIsControl(u);
+        }
+    }
+    if (cr) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (control) text = BixCleanText(std::move(text));
+    value_ = QVariant(text);
 }
 
 TBixXLSRange::Kind TBixXLSRange::kind() const
@@ -181,8 +195,19 @@ TBixXLSRange* TBixXLSWorksheet::AddNewRange(int left, int top, int right, int bo
 TBixXLSRange* TBixXLSWorksheet::placeRange(int left, int top, int right, int bottom, bool replace)
 {
     const int from = top - tallest_ + 1;
-    // Ranges mostly arrive in order of rows: search the tail first, in
-    // growing steps, before the whole list.
+    // Ranges mostly arrive in order of rows: one that starts on or below the
+    // last range's row goes last, and only the ranges from row `from` on
+    // can share a cell with it.
+    if (ranges_.empty() || ranges_.back()->Top <= top) {
+        bool overlap = false;
+        for (size_t k = ranges_.size(); k > 0 && ranges_[k - 1]->Top >= from && !overlap; --k) {
+            const TBixXLSRange* s = ranges_[k - 1];
+            overlap = s->Left <= right && left <= s->Right && top <= s->Bottom;
+        }
+        if (overlap && !replace) return nullptr;
+        if (!overlap) return newRange(ranges_.size(), false, left, top, right, bottom);
+    }
+    // Else search the tail first, in growing steps, before the whole list.
     size_t lo = ranges_.size(), step = 8;
     while (lo > 0 && ranges_[lo - 1]->Top >= from) {
         lo = lo > step ? lo - step : 0;
@@ -209,12 +234,18 @@ TBixXLSRange* TBixXLSWorksheet::placeRange(int left, int top, int right, int bot
         if (s->Top <= top) insertAt = i + 1;
         ++i;
     }
+    return newRange(insertAt, removed, left, top, right, bottom);
+}
+
+TBixXLSRange* TBixXLSWorksheet::newRange(size_t insertAt, bool removed, int left, int top, int right, int bottom)
+{
     TBixXLSRange* r;
     constexpr size_t kBlock = 4096;
     if (!free_.empty()) {
         r = free_.back();
         free_.pop_back();
-        *r = TBixXLSRange(this, left, top, right, bottom);
+        r->~TBixXLSRange();
+        new (r) TBixXLSRange(this, left, top, right, bottom);
     } else {
         if (store_.empty() || storeUsed_ == kBlock) {
             store_.emplace_back(new TBixXLSRange[kBlock]);
@@ -351,13 +382,13 @@ int TBixXLSWorkbook::IndexOfSheet(const QString& name) const
 
 quint16 TBixXLSWorkbook::InternFont(const TBixFont& f)
 {
-    return intern(fonts_, f);
+    return intern(fonts_, f, lastFont_);
 }
 quint16 TBixXLSWorkbook::InternBorders(const TBixXLSBorders& b)
 {
-    return intern(borders_, b);
+    return intern(borders_, b, lastBorders_);
 }
 quint16 TBixXLSWorkbook::InternFormat(const QString& f)
 {
-    return intern(formats_, f);
+    return intern(formats_, f, lastFormat_);
 }

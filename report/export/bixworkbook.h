@@ -89,6 +89,25 @@ public:
     const TBixXLSBorders& Borders() const;
     void SetBorders(const TBixXLSBorders& borders);
     void SetNumberFormat(const QString& format);
+    // How a range looks (alignment, rotation, wrap, fill, font, borders,
+    // number format): taken from one range and given to another of the
+    // same workbook.
+    struct Looks {
+        quint8 HAlign, VAlign, Rotation, FillPattern;
+        bool Wrap;
+        quint32 FillColor, PatternColor;
+        quint16 Font, Borders, Format;
+    };
+    Looks GetLooks() const
+    {
+        return {HAlign, VAlign, Rotation, FillPattern, Wrap, FillColor, PatternColor, font_, borders_, format_};
+    }
+    void SetLooks(const Looks& l)
+    {
+        HAlign = l.HAlign, VAlign = l.VAlign, Rotation = l.Rotation, FillPattern = l.FillPattern, Wrap = l.Wrap;
+        FillColor = l.FillColor, PatternColor = l.PatternColor;
+        font_ = l.Font, borders_ = l.Borders, format_ = l.Format;
+    }
     quint16 FontId() const { return font_; }
     quint16 BordersId() const { return borders_; }
     quint16 FormatId() const { return format_; }
@@ -197,6 +216,9 @@ private:
     explicit TBixXLSWorksheet(TBixXLSWorkbook* book) : book_(book) { }
     void extend(int l, int t, int r, int b);
     TBixXLSRange* placeRange(int left, int top, int right, int bottom, bool replace);
+    // A range of the rectangle put in at that place of ranges_, after
+    // `removed` ranges left it.
+    TBixXLSRange* newRange(size_t insertAt, bool removed, int left, int top, int right, int bottom);
     TBixXLSWorkbook* book_;
     QString name_;
     std::vector<std::unique_ptr<TBixXLSRange[]>> store_; // ranges live here, in blocks
@@ -246,6 +268,7 @@ private:
     QList<TBixXLSBorders> borders_;
     QList<QString> formats_;
     QList<QString> formulas_;
+    quint16 lastFont_ = 0, lastBorders_ = 0, lastFormat_ = 0; // interned the time before
     friend class TBixXLSRange;
 };
 

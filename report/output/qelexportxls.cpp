@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -281,6 +282,8 @@ int TQELExportXls::MapLineWeight(int width)
 void TQELExportXls::BeginExport()
 {
     Saved = false;
+    m_lastKept = false;
+    m_xsPlace = nullptr; // a place of an earlier export may have its address
     m_rowsUsed = 0;
     m_pageTop = 0;
     const QelExportFormat format = FormatOf(FileName);
@@ -381,7 +384,14 @@ const QelPagePlace* TQELExportXls::placeOf(int page) const
 
 int TQELExportXls::tableX(int pageX) const
 {
-    return mapX<0, 1>(m_table, mapX<0, 1>(m_place->Edges, pageX));
+    if (m_xsPlace != m_place) {
+        m_xs.fill({std::numeric_limits<int>::min(), 0});
+        m_xsPlace = m_place;
+    }
+    // Edges often stand a power of two apart: hashed, not taken by their low bits.
+    std::pair<int, int>& kept = m_xs[(quint32(pageX) * 2654435761u) >> 26];
+    if (kept.first != pageX) kept = {pageX, mapX<0, 1>(m_table, mapX<0, 1>(m_place->Edges, pageX))};
+    return kept.second;
 }
 
 bool TQELExportXls::nextContinues() const
@@ -452,21 +462,19 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
         left = tableX(left);
         right = tableX(right);
     }
-    int first = -1;
-    for (size_t i = 0; i < Columns.size(); ++i)
-        if (Columns[i].first >= left) {
-            first = int(i);
-            break;
-        }
-    if (first < 0) { // the nearest planned column
+    // The planned columns are in order: the first starting at or right of
+    // the cell's left, and those after it ending by its right.
+    const auto from = std::lower_bound(Columns.begin(), Columns.end(), left,
+                                       [](const std::pair<int, int>& c, int x) { return c.first < x; });
+    int first = int(from - Columns.begin());
+    if (from == Columns.end()) { // the nearest planned column
         first = 0;
         for (size_t i = 1; i < Columns.size(); ++i)
             if (std::abs(Columns[i].first - left) < std::abs(Columns[size_t(first)].first - left)) first = int(i);
     }
-    int count = 0;
-    while (size_t(first + count) < Columns.size() && Columns[size_t(first + count)].second <= right)
-        ++count;
-    count = std::max(count, 1);
+    const auto past = std::upper_bound(Columns.begin() + first, Columns.end(), right,
+                                       [](int x, const std::pair<int, int>& c) { return x < c.second; });
+    const int count = std::max(int(past - Columns.begin()) - first, 1);
     const int row = m_pageTop + rowIndex;
     const int span = lastRow - rowIndex + 1;
     TBixXLSRange* range = m_sheet->AddNewRange(first, row, first + count - 1, row + span - 1);
@@ -482,11 +490,58 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
         kind.InheritsFrom(TQELBarC::StaticClass());
     if (image) {
         exportCellImage(cell, first, row, span, count);
-    } else {
-        range->SetValue(QelExportCellText(cell));
-        range->Rotation = 0;
-        if (Looks.Layout) range->SetNumberFormat(cell.DisplayFormat);
-        if (Looks.Align) range->Wrap = cell.TextMode == 0;
+        setLooks(*range, cell, true);
+        return;
+    }
+    range->SetValue(QelExportCellText(cell));
+    // A fresh range given the looks of the last, when its cell looks alike.
+    if (m_lastKept && looksAsLast(cell)) {
+        range->SetLooks(m_lastLooks);
+        return;
+    }
+    setLooks(*range, cell, false);
+    m_lastFont = cell.LogFont;
+    m_lastFormat = cell.DisplayFormat;
+    m_lastBorders = cell.Borders;
+    m_lastText = cell.TextColor;
+    m_lastFill = cell.FillColor;
+    m_lastHAlign = cell.HAlign;
+    m_lastVAlign = cell.VAlign;
+    m_lastTextMode = cell.TextMode;
+    m_lastLooks = range->GetLooks();
+    m_lastKept = true;
+}
+
+namespace {
+
+// Texts of cells made from one template cell share their characters.
+bool sameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
+bool TQELExportXls::looksAsLast(const TQelReportCell& cell) const
+{
+    const TQelLogFont& f = cell.LogFont;
+    const TQelLogFont& g = m_lastFont;
+    return cell.HAlign == m_lastHAlign && cell.VAlign == m_lastVAlign && cell.TextMode == m_lastTextMode &&
+        cell.TextColor == m_lastText && cell.FillColor == m_lastFill && cell.Borders == m_lastBorders &&
+        f.Height == g.Height && f.Width == g.Width && f.Escapement == g.Escapement &&
+        f.Orientation == g.Orientation && f.Weight == g.Weight && f.Italic == g.Italic &&
+        f.Underline == g.Underline && f.StrikeOut == g.StrikeOut && f.CharSet == g.CharSet &&
+        f.OutPrecision == g.OutPrecision && f.ClipPrecision == g.ClipPrecision && f.Quality == g.Quality &&
+        f.PitchAndFamily == g.PitchAndFamily && sameText(f.FaceName, g.FaceName) &&
+        sameText(cell.DisplayFormat, m_lastFormat);
+}
+
+void TQELExportXls::setLooks(TBixXLSRange& range, TQelReportCell& cell, bool image)
+{
+    if (!image) {
+        range.Rotation = 0;
+        if (Looks.Layout) range.SetNumberFormat(cell.DisplayFormat);
+        if (Looks.Align) range.Wrap = cell.TextMode == 0;
         TBixFont font;
         if (Looks.FontName) {
             font.Name = cell.LogFont.FaceName.isEmpty() ? QelDefaultCellFont().FaceName : cell.LogFont.FaceName;
@@ -500,16 +555,16 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
             font.Underline = cell.LogFont.Underline != 0;
             font.StrikeOut = cell.LogFont.StrikeOut != 0;
         }
-        range->SetFont(font);
+        range.SetFont(font);
     }
     if (Looks.FillColor && cell.FillColor != clNone && winColor(cell.FillColor) != 0xFFFFFF) {
-        range->FillColor = winColor(cell.FillColor);
-        range->PatternColor = 0xFFFFFF;
-        range->FillPattern = 17;
+        range.FillColor = winColor(cell.FillColor);
+        range.PatternColor = 0xFFFFFF;
+        range.FillPattern = 17;
     }
     if (Looks.Align) {
-        range->HAlign = quint8(cell.HAlign == 0 ? 1 : cell.HAlign == 1 ? 2 : 3);
-        range->VAlign = quint8(std::min<int>(cell.VAlign, 2));
+        range.HAlign = quint8(cell.HAlign == 0 ? 1 : cell.HAlign == 1 ? 2 : 3);
+        range.VAlign = quint8(std::min<int>(cell.VAlign, 2));
     }
     if (!Looks.Borders) return;
     TBixXLSBorders borders;
@@ -522,7 +577,7 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
         out.LineStyle = quint8(MapLineStyle(b.Style));
         out.Weight = quint8(MapLineWeight(b.Width));
     }
-    range->SetBorders(borders);
+    range.SetBorders(borders);
 }
 
 QString QelExportCellText(TQelReportCell& cell)

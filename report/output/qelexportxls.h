@@ -12,8 +12,12 @@
 
 #include "qelexport.h"
 
+#include "report/export/bixworkbook.h"
+#include "report/model/qelcell.h"
+
 #include <QDialog>
 #include <QSet>
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -145,6 +149,10 @@ protected:
 
 private:
     void exportCellImage(TQelReportCell& cell, int col, int row, int rowSpan, int colCount);
+    // Gives the range the looks of the cell (drawn as a picture or not).
+    void setLooks(TBixXLSRange& range, TQelReportCell& cell, bool image);
+    // Whether the cell looks as the last cell exported as text did.
+    bool looksAsLast(const TQelReportCell& cell) const;
     // Refuses more planned columns than a spreadsheet file's sheet holds.
     void checkColumns() const;
     // The index of the first and the last page exported.
@@ -177,6 +185,19 @@ private:
     std::vector<std::pair<std::shared_ptr<const QelPagePlace>, const QelPagePlace*>> m_places;
     int m_pageIndex = -1;
     const QelPagePlace* m_place = nullptr;
+    // tableX of the current place's edges looked up lately, by a hash of
+    // the edge (a page's cells share a few edges).
+    mutable std::array<std::pair<int, int>, 64> m_xs;
+    mutable const QelPagePlace* m_xsPlace = nullptr;
     bool m_continues = false;
     QSet<qint64> m_blanks;
+    // The looks of the last cell exported as text, and its range's: the
+    // cells of a column mostly look alike.
+    bool m_lastKept = false;
+    TQelLogFont m_lastFont;
+    QString m_lastFormat;
+    std::array<TQelCellBorder, 4> m_lastBorders;
+    TQelColor m_lastText = 0, m_lastFill = 0;
+    quint8 m_lastHAlign = 0, m_lastVAlign = 0, m_lastTextMode = 0;
+    TBixXLSRange::Looks m_lastLooks{};
 };

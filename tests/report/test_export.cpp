@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <functional>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -350,6 +351,86 @@ TEST_F(ExportXls, CellsBecomeRangesWithTheirShownTextAndLooks)
     EXPECT_EQ(red->Borders().B[5].LineStyle, 0);                      // none, top
     EXPECT_EQ(red->Borders().B[2].LineStyle, 1);                      // solid, bottom
     EXPECT_EQ(s.FindRow(3)->HeightPixels(), 24);
+}
+
+// Cells of a column mostly look alike and are exported so; a cell that
+// differs from the one before it in any one look exports as it would alone.
+TEST_F(ExportXls, ACellDifferingInOneLookExportsItsOwnLooks)
+{
+    using Change = std::function<void(TQelReportCell&)>;
+    const std::vector<std::pair<const char*, Change>> changes = {
+        {"bold", [](TQelReportCell& c) { c.LogFont.Weight = 700; }},
+        {"italic", [](TQelReportCell& c) { c.LogFont.Italic = 1; }},
+        {"underline", [](TQelReportCell& c) { c.LogFont.Underline = 1; }},
+        {"strike-out", [](TQelReportCell& c) { c.LogFont.StrikeOut = 1; }},
+        {"size", [](TQelReportCell& c) { c.LogFont.SetSize(14); }},
+        {"face", [](TQelReportCell& c) { c.LogFont.FaceName = QStringLiteral("SimHei"); }},
+        {"character set", [](TQelReportCell& c) { c.LogFont.CharSet = 0; }},
+        {"text colour", [](TQelReportCell& c) { c.SetTextColor(0x0000FF); }},
+        {"fill", [](TQelReportCell& c) { c.SetFillColor(0x00FF00); }},
+        {"across", [](TQelReportCell& c) { c.HAlign = 2; }},
+        {"down", [](TQelReportCell& c) { c.VAlign = 2; }},
+        {"text mode", [](TQelReportCell& c) { c.SetTextMode(1); }},
+        {"format", [](TQelReportCell& c) { c.SetDisplayFormat(QStringLiteral("0.00")); }},
+        {"border", [](TQelReportCell& c) { c.SetBorder(sdRight, TQelCellBorder{2, lsDash, 0xFF0000}); }},
+    };
+    const auto borders = [](const TBixXLSRange& r) {
+        QStringList sides;
+        for (const TBixXLSBorder& b : r.Borders().B)
+            sides << QStringLiteral("%1/%2/%3").arg(b.LineStyle).arg(b.Weight).arg(b.Color);
+        return sides.join(u' ');
+    };
+    const auto looks = [&](const TBixXLSRange& r) {
+        const TBixFont& f = r.Font();
+        return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 | %9 %10 %11 %12 %13 %14 | %15")
+            .arg(f.Name)
+            .arg(f.Height)
+            .arg(f.Color)
+            .arg(f.Bold)
+            .arg(f.Italic)
+            .arg(f.Underline)
+            .arg(f.StrikeOut)
+            .arg(f.Charset)
+            .arg(r.HAlign)
+            .arg(r.VAlign)
+            .arg(r.Wrap)
+            .arg(r.FillPattern)
+            .arg(r.FillColor)
+            .arg(r.Sheet()->Workbook()->Formats().at(r.FormatId()))
+            .arg(borders(r));
+    };
+    // One row: a plain cell before each changed one.
+    TQelReport whole;
+    TQelPage page;
+    TQelReportLine* row = addGridRow(page, int(changes.size()) * 2, 40);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        row->Cells[int(2 * i)]->SetText(QStringLiteral("p"));
+        row->Cells[int(2 * i + 1)]->SetText(QStringLiteral("c"));
+        changes[i].second(*row->Cells[int(2 * i + 1)]);
+    }
+    layout(page);
+    whole.PreparedPages.append(pageRecord(page));
+    TQELExportXls all(&whole);
+    all.Run(QString());
+    const TBixXLSWorksheet& s = *all.Workbook().Sheet(0);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        // The changed cell alone on a page of its own.
+        TQelReport alone;
+        TQelPage one;
+        TQelReportLine* cells = addGridRow(one, 1, 40);
+        cells->Cells[0]->SetText(QStringLiteral("c"));
+        changes[i].second(*cells->Cells[0]);
+        layout(one);
+        alone.PreparedPages.append(pageRecord(one));
+        TQELExportXls single(&alone);
+        single.Run(QString());
+        const TBixXLSRange* plain = rangeAt(s, int(2 * i), 0);
+        const TBixXLSRange* changed = rangeAt(s, int(2 * i + 1), 0);
+        const TBixXLSRange* own = rangeAt(*single.Workbook().Sheet(0), 0, 0);
+        ASSERT_TRUE(plain && changed && own) << changes[i].first;
+        EXPECT_EQ(looks(*changed), looks(*own)) << changes[i].first;
+        EXPECT_NE(looks(*changed), looks(*plain)) << changes[i].first;
+    }
 }
 
 // Every range of a sheet: place, text, looks and font.
