@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -1966,7 +1967,6 @@ struct IndexScan {
     QStringList columns; // the key columns as the statements name them
     QStringList colls;
     bool unique = false;
-    Digest rows;
     Digest entries;
 };
 
@@ -1974,15 +1974,23 @@ struct TableScan {
     QString name;
     QString rowid; // a name of the row id no column takes
     bool whole = false; // checked by integrity_check(table)
+    qint64 first = 0, last = -1; // the least and greatest row id
     std::vector<IndexScan> indexes;
 };
 
 struct CheckPlan {
     std::vector<TableScan> tables;
     struct Job {
+        Job(int kind, int table, int index) : kind(kind), table(table), index(index) {}
         int kind; // 0 structure, 1 a table's rows, 2 an index's entries, 3 integrity_check(table)
         int table;
         int index;
+        // The rows of kind 1: row ids over `from` (or all below) up to
+        // `to` (or all above), and their digest for each index.
+        bool low = false, high = false;
+        qint64 from = 0, to = 0;
+        std::vector<Digest> rows;
+        double cost = 0; // rows read, to start the longest jobs first
     };
     std::vector<Job> jobs;
 };
@@ -2020,7 +2028,8 @@ CheckPlan checkPlan(sqlite3* h)
     for (const QString& t : names) {
         const QStringList indexes = textRows(h, QStringLiteral("select name from pragma_index_list(?)"), t);
         if (indexes.isEmpty()) continue;
-        TableScan table{t, QString(), false, {}};
+        TableScan table;
+        table.name = t;
         const QStringList cols = textRows(h, QStringLiteral("select lower(name) from pragma_table_xinfo(?)"), t);
         for (const char* r : {"rowid", "_rowid_", "oid"})
             if (table.rowid.isEmpty() && !cols.contains(QLatin1String(r))) table.rowid = QLatin1String(r);
@@ -2073,22 +2082,52 @@ CheckPlan checkPlan(sqlite3* h)
         }
         plan.tables.push_back(std::move(table));
     }
+    // The structure's check reads every page: it goes first.
+    plan.jobs.front().cost = std::numeric_limits<double>::max();
     for (int k = 0; k < int(plan.tables.size()); ++k) {
-        const TableScan& t = plan.tables[size_t(k)];
+        TableScan& t = plan.tables[size_t(k)];
+        if (!t.rowid.isEmpty()) {
+            const QString ends = QStringLiteral("select %1 from %2 order by %1 %3 limit 1").arg(t.rowid, quotedName(t.name));
+            const QStringList first = textRows(h, ends.arg(QStringLiteral("asc")));
+            if (!first.isEmpty()) {
+                t.first = first.first().toLongLong();
+                t.last = textRows(h, ends.arg(QStringLiteral("desc"))).value(0).toLongLong();
+            }
+        }
+        const double span = double(t.last) - double(t.first) + 1;
         if (t.whole) {
             plan.jobs.push_back({3, k, -1});
+            plan.jobs.back().cost = t.rowid.isEmpty() ? 1e12 : span * double(t.indexes.size() + 1) * 4;
             continue;
         }
-        plan.jobs.push_back({1, k, -1});
-        for (int i = 0; i < int(t.indexes.size()); ++i)
+        // The rows in parts of about kRowsAPart row ids, read side by side;
+        // the first part takes all below, the last all above.
+        constexpr double kRowsAPart = 200000;
+        const int parts = span > 1e18 ? 1 : int(std::clamp(std::ceil(span / kRowsAPart), 1.0, 16.0));
+        const auto bound = [&](int part) { return t.first + qint64(span * part / parts) - 1; };
+        for (int part = 0; part < parts; ++part) {
+            CheckPlan::Job job{1, k, -1};
+            job.low = part > 0;
+            job.high = part < parts - 1;
+            if (job.low) job.from = bound(part);
+            if (job.high) job.to = bound(part + 1);
+            job.rows.resize(t.indexes.size());
+            job.cost = span / parts;
+            plan.jobs.push_back(std::move(job));
+        }
+        for (int i = 0; i < int(t.indexes.size()); ++i) {
             plan.jobs.push_back({2, k, i});
+            plan.jobs.back().cost = span;
+        }
     }
+    std::stable_sort(plan.jobs.begin(), plan.jobs.end(),
+                     [](const CheckPlan::Job& a, const CheckPlan::Job& b) { return a.cost > b.cost; });
     return plan;
 }
 
 // One job of the plan on a connection of its own: the fault it found, or
 // an empty text. Digests go into the plan, each job writing its own.
-QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, const std::atomic<bool>& stop)
+QString runCheckJob(sqlite3* h, CheckPlan& plan, CheckPlan::Job& job, const std::atomic<bool>& stop)
 {
     const auto stepAll = [&](const QString& sql, const std::function<QString(sqlite3_stmt*)>& row) {
         sqlite3_stmt* st = nullptr;
@@ -2096,6 +2135,10 @@ QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, cons
         if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
             throw engineError(h, sql);
         Stmt guard{st};
+        if (job.kind == 1) {
+            sqlite3_bind_int64(st, 1, job.from);
+            sqlite3_bind_int64(st, 2, job.to);
+        }
         int rc;
         long long n = 0;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -2130,8 +2173,12 @@ QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, cons
                 }
             std::vector<ValueHash> values(size_t(cols.size()) + 1);
             std::vector<const ValueHash*> entry(size_t(cols.size()) + 1);
-            return stepAll(QStringLiteral("select %1, %2 from %3 not indexed")
-                               .arg(t.rowid, cols.join(QLatin1Char(',')), quotedName(t.name)),
+            QString where;
+            if (job.low) where = QStringLiteral(" where %1 > ?1").arg(t.rowid);
+            if (job.high)
+                where += QString::fromLatin1(job.low ? " and %1 <= ?2" : " where %1 <= ?2").arg(t.rowid);
+            return stepAll(QStringLiteral("select %1, %2 from %3 not indexed%4")
+                               .arg(t.rowid, cols.join(QLatin1Char(',')), quotedName(t.name), where),
                            [&](sqlite3_stmt* st) {
                                for (int c = 0; c <= int(cols.size()); ++c)
                                    values[size_t(c)] = hashOf(st, c);
@@ -2139,7 +2186,7 @@ QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, cons
                                    int k = 0;
                                    for (int c : at[i])
                                        entry[size_t(k++)] = &values[size_t(c)];
-                                   addEntry(t.indexes[i].rows, &values[0], entry.data(), k);
+                                   addEntry(job.rows[i], &values[0], entry.data(), k);
                                }
                                return QString();
                            });
@@ -2177,12 +2224,21 @@ QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, cons
 // The entries of each index against its table's rows, once every job ran.
 QString digestFault(const CheckPlan& plan)
 {
-    for (const TableScan& t : plan.tables) {
+    for (size_t k = 0; k < plan.tables.size(); ++k) {
+        const TableScan& t = plan.tables[k];
         if (t.whole) continue;
-        for (const IndexScan& i : t.indexes) {
-            if (i.entries.n != i.rows.n) return QStringLiteral("wrong # of entries in index %1").arg(i.name);
-            if (!(i.entries == i.rows))
-                return QStringLiteral("entries of index %1 differ from the rows of table %2").arg(i.name, t.name);
+        for (size_t i = 0; i < t.indexes.size(); ++i) {
+            Digest rows;
+            for (const CheckPlan::Job& job : plan.jobs)
+                if (job.kind == 1 && job.table == int(k)) {
+                    rows.a += job.rows[i].a;
+                    rows.b += job.rows[i].b;
+                    rows.n += job.rows[i].n;
+                }
+            const IndexScan& index = t.indexes[i];
+            if (index.entries.n != rows.n) return QStringLiteral("wrong # of entries in index %1").arg(index.name);
+            if (!(index.entries == rows))
+                return QStringLiteral("entries of index %1 differ from the rows of table %2").arg(index.name, t.name);
         }
     }
     return QString();
@@ -2194,7 +2250,7 @@ QString copyFault(sqlite3* h)
     try {
         CheckPlan plan = checkPlan(h);
         const std::atomic<bool> stop{false};
-        for (const CheckPlan::Job& job : plan.jobs)
+        for (CheckPlan::Job& job : plan.jobs)
             if (QString f = runCheckJob(h, plan, job, stop); !f.isEmpty()) return f;
         return digestFault(plan);
     } catch (const DbError& e) {
@@ -2308,9 +2364,15 @@ private:
 // direct way. Throws FileError when the file cannot be written.
 std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, QString* fault)
 {
-    // A memory database of this connection's own.
-    const auto open = [](sqlite3** h, int flags) {
-        const int rc = sqlite3_open_v2("file:backup?vfs=memdb", h, flags | SQLITE_OPEN_URI, nullptr);
+    // A memory database of this backup's own, its checkers reading it
+    // through connections of their own.
+    static std::atomic<quint64> made{0};
+    const QByteArray name = QStringLiteral("file:/backup-%1-%2?vfs=memdb")
+                                .arg(quintptr(&side), 0, 16)
+                                .arg(made.fetch_add(1))
+                                .toUtf8();
+    const auto open = [name](sqlite3** h, int flags) {
+        const int rc = sqlite3_open_v2(name.constData(), h, flags | SQLITE_OPEN_URI, nullptr);
         if (rc == SQLITE_OK) harden(*h);
         return rc;
     };
@@ -2339,23 +2401,40 @@ std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, 
         return false;
     }
     LongWorkStep(QStringLiteral("正在检查备份文件……"));
-    *fault = copyFault(mem);
+    // The copy is checked while it is written; the side file takes its
+    // place only when the check found nothing.
+    CheckBesideCopy check([&open](sqlite3** h) { return open(h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX); });
+    if (!check.running()) *fault = copyFault(mem);
     if (!fault->isEmpty()) {
         if (error) *error = *fault;
         return false;
     }
+    // The image read through the memory file itself (its store is shared
+    // with the checkers, so it is not handed out whole).
+    sqlite3_file* f = nullptr;
     sqlite3_int64 size = 0;
-    const unsigned char* image = sqlite3_serialize(mem, "main", &size, SQLITE_SERIALIZE_NOCOPY);
-    if (!image) return std::nullopt;
+    if (sqlite3_file_control(mem, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods
+        || f->pMethods->xFileSize(f, &size) != SQLITE_OK)
+        return std::nullopt;
+    QByteArray block(1 << 20, Qt::Uninitialized);
     for (sqlite3_int64 off = 0; off < size;) {
-        const size_t n = size_t(std::min<sqlite3_int64>(sqlite3_int64(1) << 20, size - off));
-        const ssize_t w = ::pwrite(side.fd(), image + off, n, off_t(off));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            const int e = w < 0 ? errno : ENOSPC;
-            throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
+        const int n = int(std::min<sqlite3_int64>(block.size(), size - off));
+        if (f->pMethods->xRead(f, block.data(), n, off) != SQLITE_OK) return std::nullopt;
+        for (int done = 0; done < n;) {
+            const ssize_t w = ::pwrite(side.fd(), block.constData() + done, size_t(n - done), off_t(off + done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                const int e = w < 0 ? errno : ENOSPC;
+                throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
+            }
+            done += int(w);
         }
-        off += w;
+        off += n;
+    }
+    if (check.running()) *fault = check.fault();
+    if (!fault->isEmpty()) {
+        if (error) *error = *fault;
+        return false;
     }
     side.commit();
     return true;
