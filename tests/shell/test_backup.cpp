@@ -274,6 +274,32 @@ TEST_F(Backup, EveryDamageTheFullCheckFindsRefusesTheBackup)
     }
 }
 
+// A large table is read in parts side by side: books whose journal spans
+// several parts (row ids not from 1, a gap) back up whole, and an entry
+// differing from its row in the last part is still found.
+TEST_F(Backup, ATableReadInPartsIsCheckedWhole)
+{
+    const QString books = path("data/kvrdb.fdb"), named = path("backup/mine.bak");
+    db().exec("with recursive c(i) as (select 1 union all select i + 1 from c where i < 450000) "
+              "insert into listtable(billid, btypeid, billdate) select i, 'B' || (i % 50), '2024-03-01' from c");
+    db().exec("delete from listtable where rowid < 1000 or rowid between 200000 and 200500");
+    ASSERT_TRUE(BackupDatabase(named));
+    const QByteArray good = fileBytes(named);
+    plat::Database copy;
+    ASSERT_TRUE(copy.open(named));
+    EXPECT_EQ(copy.scalar("select count(*) from listtable").toInt(), 450000 - 999 - 501);
+    copy.close();
+    data->Disconnect();
+    withIndexHidden(books, "listtable_btype", "update listtable set btypeid='B9' where rowid=449999");
+    ASSERT_TRUE(data->Connect());
+    QString why;
+    bool damaged = false;
+    EXPECT_FALSE(BackupDatabase(named, &why, &damaged));
+    EXPECT_TRUE(damaged);
+    EXPECT_TRUE(why.contains("entries of index listtable_btype differ from the rows of table listtable")) << why.toStdString();
+    EXPECT_EQ(fileBytes(named), good);
+}
+
 // A FIFO or a link at "<backup>-journal" would be taken for the backup's
 // journal: backing up to it and restoring from it are refused, naming it
 // and what it is; the older backup and the books stay as they were.
