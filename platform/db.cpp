@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -1811,7 +1812,8 @@ std::function<void(const QString&)>& tableCheckHook()
 // page and checks its structure, the free pages, every record and the NOT
 // NULL and CHECK constraints; what it leaves out is the index entries
 // against the rows and the uniqueness of unique indexes. For those, each
-// table is read once in its own order and each index once in its order:
+// table is read once in its own order (a large one in ranges of row ids,
+// side by side) and each index once in its order:
 // a digest of the entries (the sum of two 64-bit hashes of each entry's
 // values and row id, and their count) must be the digest of the rows, and
 // neighbouring entries of a unique index must differ. An index the scans
@@ -1901,10 +1903,13 @@ inline quint64 mix64(quint64 x)
     return x;
 }
 
+// One word into both halves, each step a bijection of the half for a given
+// word and of the word for a given half (two values differing in one word
+// never meet); entries are mixed whole before they are summed.
 inline void fold(ValueHash& h, quint64 v)
 {
-    h.a = mix64(h.a ^ v) + 0x9e3779b97f4a7c15ULL;
-    h.b = mix64(h.b + v * 0xd6e8feb86659fd93ULL) ^ 0x243f6a8885a308d3ULL;
+    h.a = std::rotl((h.a ^ v) * 0x9e3779b97f4a7c15ULL, 29);
+    h.b = std::rotl((h.b + v) * 0xd6e8feb86659fd93ULL, 37) ^ 0x243f6a8885a308d3ULL;
 }
 
 ValueHash hashOf(sqlite3_stmt* st, int col)
@@ -2102,8 +2107,8 @@ CheckPlan checkPlan(sqlite3* h)
         }
         // The rows in parts of about kRowsAPart row ids, read side by side;
         // the first part takes all below, the last all above.
-        constexpr double kRowsAPart = 200000;
-        const int parts = span > 1e18 ? 1 : int(std::clamp(std::ceil(span / kRowsAPart), 1.0, 16.0));
+        constexpr double kRowsAPart = 50000;
+        const int parts = span > 1e18 ? 1 : int(std::clamp(std::ceil(span / kRowsAPart), 1.0, 32.0));
         const auto bound = [&](int part) { return t.first + qint64(span * part / parts) - 1; };
         for (int part = 0; part < parts; ++part) {
             CheckPlan::Job job{1, k, -1};
@@ -2259,10 +2264,10 @@ QString copyFault(sqlite3* h)
 }
 
 // The check of what a backup copies, beside the copy: readers of its own on
-// the live file take their lock before the copy starts and hold it until all
-// are done, so no commit comes between and they read exactly the pages
-// copied, the jobs of the check shared among threads while the copy is
-// written.
+// the live file (or on the copy made in memory) take their lock before the
+// copy starts and hold it until all are done, so no commit comes between and
+// they read exactly the pages copied, the jobs of the check shared among
+// threads while the copy is written.
 class CheckBesideCopy {
 public:
     // Opens a reader of the file to check.
