@@ -2369,23 +2369,15 @@ private:
 // direct way. Throws FileError when the file cannot be written.
 std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, QString* fault)
 {
-    // A memory database of this backup's own, its checkers reading it
-    // through connections of their own.
-    static std::atomic<quint64> made{0};
-    const QByteArray name = QStringLiteral("file:/backup-%1-%2?vfs=memdb")
-                                .arg(quintptr(&side), 0, 16)
-                                .arg(made.fetch_add(1))
-                                .toUtf8();
-    const auto open = [name](sqlite3** h, int flags) {
-        const int rc = sqlite3_open_v2(name.constData(), h, flags | SQLITE_OPEN_URI, nullptr);
-        if (rc == SQLITE_OK) harden(*h);
-        return rc;
-    };
+    // A memory database of this connection's own.
     sqlite3* mem = nullptr;
-    if (open(&mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK) {
+    if (sqlite3_open_v2("file:backup?vfs=memdb", &mem,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr)
+        != SQLITE_OK) {
         sqlite3_close(mem);
         return std::nullopt;
     }
+    harden(mem);
     struct Closer {
         sqlite3* h;
         ~Closer() { sqlite3_close(h); }
@@ -2405,36 +2397,35 @@ std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, 
         if (error) *error = QString::fromUtf8(sqlite3_errstr(rc));
         return false;
     }
+    sqlite3_int64 size = 0;
+    unsigned char* image = sqlite3_serialize(mem, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    if (!image) return std::nullopt;
     LongWorkStep(QStringLiteral("正在检查备份文件……"));
-    // The copy is checked while it is written; the side file takes its
-    // place only when the check found nothing.
-    CheckBesideCopy check([&open](sqlite3** h) { return open(h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX); });
+    // The copy is checked while it is written, by readers that each see the
+    // image, unchanged while they read, as a read-only database of their
+    // own; the side file takes its place only when the check found nothing.
+    CheckBesideCopy check([image, size](sqlite3** h) {
+        int rc = sqlite3_open_v2(":memory:", h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        harden(*h);
+        rc = sqlite3_deserialize(*h, "main", image, size, size, SQLITE_DESERIALIZE_READONLY);
+        if (rc == SQLITE_OK) sqlite3_exec(*h, "pragma mmap_size=9223372036854775807", nullptr, nullptr, nullptr);
+        return rc;
+    });
     if (!check.running()) *fault = copyFault(mem);
     if (!fault->isEmpty()) {
         if (error) *error = *fault;
         return false;
     }
-    // The image read through the memory file itself (its store is shared
-    // with the checkers, so it is not handed out whole).
-    sqlite3_file* f = nullptr;
-    sqlite3_int64 size = 0;
-    if (sqlite3_file_control(mem, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods
-        || f->pMethods->xFileSize(f, &size) != SQLITE_OK)
-        return std::nullopt;
-    QByteArray block(1 << 20, Qt::Uninitialized);
     for (sqlite3_int64 off = 0; off < size;) {
-        const int n = int(std::min<sqlite3_int64>(block.size(), size - off));
-        if (f->pMethods->xRead(f, block.data(), n, off) != SQLITE_OK) return std::nullopt;
-        for (int done = 0; done < n;) {
-            const ssize_t w = ::pwrite(side.fd(), block.constData() + done, size_t(n - done), off_t(off + done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                const int e = w < 0 ? errno : ENOSPC;
-                throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
-            }
-            done += int(w);
+        const size_t n = size_t(std::min<sqlite3_int64>(sqlite3_int64(1) << 20, size - off));
+        const ssize_t w = ::pwrite(side.fd(), image + off, n, off_t(off));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            const int e = w < 0 ? errno : ENOSPC;
+            throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
         }
-        off += n;
+        off += w;
     }
     if (check.running()) *fault = check.fault();
     if (!fault->isEmpty()) {
