@@ -1816,16 +1816,42 @@ std::function<void(const QString&)>& tableCheckHook()
 // side by side) and each index once in its order:
 // a digest of the entries (the sum of two 64-bit hashes of each entry's
 // values and row id, and their count) must be the digest of the rows, and
-// neighbouring entries of a unique index must differ. An index the scans
-// cannot read as it stores its entries (on an expression, of some rows
-// only, of a table without row ids or with generated columns, or unique
-// under another collation) has its table checked by integrity_check.
+// each entry must follow the one before it in the index's order (a key of a
+// unique index with no NULL never twice). An index the scans cannot read as
+// it stores its entries (on an expression, of some rows only, of a table
+// without row ids or with generated columns, under a collation of its own,
+// in a file not in UTF-8) has its table checked by integrity_check.
 struct Digest {
     quint64 a = 0;
     quint64 b = 0;
     long long n = 0;
     bool operator==(const Digest&) const = default;
 };
+
+enum class Collation { Binary, NoCase, RTrim };
+
+// The collation of that name, if it is one of the engine's own.
+std::optional<Collation> collationOf(const QString& name)
+{
+    if (name.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0) return Collation::Binary;
+    if (name.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0) return Collation::NoCase;
+    if (name.compare(QLatin1String("RTRIM"), Qt::CaseInsensitive) == 0) return Collation::RTrim;
+    return std::nullopt;
+}
+
+inline int bytesOrder(const char* a, qsizetype m, const char* b, qsizetype n)
+{
+    if (const int r = std::memcmp(a, b, size_t(std::min(m, n)))) return r;
+    return m < n ? -1 : m > n ? 1 : 0;
+}
+
+// An integer against a real that is no integer: below or above.
+inline int intRealOrder(qint64 i, double r)
+{
+    if (r < -9223372036854775808.0) return 1;
+    if (r >= 9223372036854775808.0) return -1;
+    return i <= qint64(std::floor(r)) ? -1 : 1;
+}
 
 // One value as the engine compares it: an integer and a whole real are one.
 struct KeyValue {
@@ -1854,37 +1880,33 @@ struct KeyValue {
             if (n > 0) std::memcpy(bytes.data(), p, size_t(n));
         }
     }
-    // Equal as a unique index compares them under the collation; NULLs are
-    // never equal.
-    bool sameKey(const KeyValue& o, const QString& coll) const
+    // Below, equal to or above the other, as an index orders them: NULL,
+    // then numbers by value, then text under the collation, then blobs.
+    int order(const KeyValue& o, Collation coll) const
     {
-        if (type != o.type || type == SQLITE_NULL) return false;
-        if (type == SQLITE_INTEGER) return i == o.i;
-        if (type == SQLITE_FLOAT) return d == o.d;
-        if (type == SQLITE_BLOB || coll.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0)
-            return bytes == o.bytes;
-        if (coll.compare(QLatin1String("RTRIM"), Qt::CaseInsensitive) == 0) {
-            qsizetype m = bytes.size(), n = o.bytes.size();
+        static constexpr int rank[] = {0, 1, 1, 2, 3, 0}; // by SQLITE_INTEGER .. SQLITE_NULL
+        const int r = rank[type], s = rank[o.type];
+        if (r != s) return r < s ? -1 : 1;
+        if (r == 0) return 0;
+        if (r == 1) {
+            if (type == SQLITE_INTEGER && o.type == SQLITE_INTEGER) return i < o.i ? -1 : i > o.i ? 1 : 0;
+            if (type == SQLITE_FLOAT && o.type == SQLITE_FLOAT) return d < o.d ? -1 : d > o.d ? 1 : 0;
+            return type == SQLITE_INTEGER ? intRealOrder(i, o.d) : -intRealOrder(o.i, d);
+        }
+        qsizetype m = bytes.size(), n = o.bytes.size();
+        if (r == 3 || coll == Collation::Binary) return bytesOrder(bytes.constData(), m, o.bytes.constData(), n);
+        if (coll == Collation::RTrim) {
             while (m > 0 && bytes[m - 1] == ' ') --m;
             while (n > 0 && o.bytes[n - 1] == ' ') --n;
-            return m == n && std::memcmp(bytes.constData(), o.bytes.constData(), size_t(m)) == 0;
+            return bytesOrder(bytes.constData(), m, o.bytes.constData(), n);
         }
-        // NOCASE: ASCII letters folded, nothing else.
-        if (bytes.size() != o.bytes.size()) return false;
-        for (qsizetype k = 0; k < bytes.size(); ++k) {
-            const uchar x = uchar(bytes[k]), y = uchar(o.bytes[k]);
-            if (x != y && (x >= 0x80 || y >= 0x80 || std::tolower(x) != std::tolower(y))) return false;
-        }
-        return true;
+        // NOCASE: ASCII capitals as small letters, nothing else folded.
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? uchar(c + ('a' - 'A')) : uchar(c); };
+        for (qsizetype k = 0, e = std::min(m, n); k < e; ++k)
+            if (const uchar x = lower(bytes[k]), y = lower(o.bytes[k]); x != y) return x < y ? -1 : 1;
+        return m < n ? -1 : m > n ? 1 : 0;
     }
 };
-
-bool knownCollation(const QString& coll)
-{
-    for (const char* c : {"BINARY", "NOCASE", "RTRIM"})
-        if (coll.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
 
 // A 128-bit hash of one value, as the engine compares it (an integer and
 // a whole real are one), read in place.
@@ -1970,7 +1992,8 @@ void addEntry(Digest& d, const ValueHash* rowid, const ValueHash* const* values,
 struct IndexScan {
     QString name;
     QStringList columns; // the key columns as the statements name them
-    QStringList colls;
+    std::vector<Collation> colls;
+    std::vector<char> desc; // a key column in descending order
     bool unique = false;
     Digest entries;
 };
@@ -2028,6 +2051,8 @@ CheckPlan checkPlan(sqlite3* h)
 {
     CheckPlan plan;
     plan.jobs.push_back({0, -1, -1});
+    // The order of text compared here is that of UTF-8.
+    const bool utf8 = textRows(h, QStringLiteral("pragma encoding")) == QStringList{QStringLiteral("UTF-8")};
     const QStringList names = textRows(
         h, QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\'"));
     for (const QString& t : names) {
@@ -2039,7 +2064,7 @@ CheckPlan checkPlan(sqlite3* h)
         for (const char* r : {"rowid", "_rowid_", "oid"})
             if (table.rowid.isEmpty() && !cols.contains(QLatin1String(r))) table.rowid = QLatin1String(r);
         QStringList details;
-        table.whole = table.rowid.isEmpty()
+        table.whole = !utf8 || table.rowid.isEmpty()
             || !textRows(h, QStringLiteral("select 1 from pragma_table_xinfo(?) where hidden in (2,3)"), t).isEmpty()
             || !textRows(h, QStringLiteral("select 1 from pragma_index_list(?) where partial"), t).isEmpty()
             || !planOf(h, QStringLiteral("select %1 from %2").arg(table.rowid, quotedName(t)), &details);
@@ -2048,7 +2073,7 @@ CheckPlan checkPlan(sqlite3* h)
             IndexScan index;
             index.name = i;
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(h, "select cid, name, coll from pragma_index_xinfo(?) where key order by seqno", -1,
+            if (sqlite3_prepare_v2(h, "select cid, name, coll, desc from pragma_index_xinfo(?) where key order by seqno", -1,
                                    &st, nullptr)
                 != SQLITE_OK)
                 throw engineError(h, QStringLiteral("pragma index_xinfo"));
@@ -2061,7 +2086,11 @@ CheckPlan checkPlan(sqlite3* h)
                 index.columns << (cid == -1 ? table.rowid
                                             : quotedName(QString::fromUtf8(
                                                   reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))));
-                index.colls << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+                const auto coll
+                    = collationOf(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))));
+                if (!coll) table.whole = true;
+                index.colls.push_back(coll.value_or(Collation::Binary));
+                index.desc.push_back(sqlite3_column_int(st, 3) != 0);
             }
             {
                 sqlite3_stmt* u = nullptr;
@@ -2074,9 +2103,6 @@ CheckPlan checkPlan(sqlite3* h)
                 sqlite3_bind_text(u, 2, n.constData(), int(n.size()), SQLITE_TRANSIENT);
                 index.unique = sqlite3_step(u) == SQLITE_ROW && sqlite3_column_int(u, 0) != 0;
             }
-            if (index.unique)
-                for (const QString& c : index.colls)
-                    if (!knownCollation(c)) table.whole = true;
             // The entries read from the index alone.
             details.clear();
             if (!table.whole
@@ -2204,21 +2230,32 @@ QString runCheckJob(sqlite3* h, CheckPlan& plan, CheckPlan::Job& job, const std:
         std::vector<const ValueHash*> entry(width);
         for (int c = 0; c < keys; ++c)
             entry[size_t(c)] = &values[size_t(c)];
+        qint64 lastRowid = 0;
         bool first = true;
         return stepAll(indexScanSql(t, index), [&](sqlite3_stmt* st) {
             for (int c = 0; c <= keys; ++c)
                 values[size_t(c)] = hashOf(st, c);
             addEntry(index.entries, &values[size_t(keys)], entry.data(), keys);
-            if (index.unique) {
-                for (int c = 0; c < keys; ++c)
-                    key[size_t(c)].read(st, c);
-                bool same = !first;
-                for (int c = 0; same && c < keys; ++c)
-                    same = key[size_t(c)].sameKey(last[size_t(c)], index.colls[c]);
-                if (same) return QStringLiteral("non-unique entry in index %1").arg(index.name);
-                first = false;
-                std::swap(last, key);
+            // Each entry after the one before: by its key, an equal key by
+            // its row id.
+            for (int c = 0; c < keys; ++c)
+                key[size_t(c)].read(st, c);
+            const qint64 rowid = sqlite3_column_int64(st, keys);
+            if (!first) {
+                int order = 0;
+                for (int c = 0; order == 0 && c < keys; ++c) {
+                    order = key[size_t(c)].order(last[size_t(c)], index.colls[size_t(c)]);
+                    if (index.desc[size_t(c)]) order = -order;
+                }
+                if (order == 0 && index.unique
+                    && std::none_of(key.begin(), key.end(), [](const KeyValue& v) { return v.type == SQLITE_NULL; }))
+                    return QStringLiteral("non-unique entry in index %1").arg(index.name);
+                if (order < 0 || (order == 0 && rowid <= lastRowid))
+                    return QStringLiteral("entries of index %1 out of order").arg(index.name);
             }
+            first = false;
+            std::swap(last, key);
+            lastRowid = rowid;
             return QString();
         });
     } catch (const DbError& e) {

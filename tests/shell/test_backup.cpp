@@ -167,6 +167,15 @@ TEST_F(Backup, EveryDamageTheFullCheckFindsRefusesTheBackup)
     } local;
     db().exec("insert into listtable(billid, billdate, billtype, btypeid) values(7, '2024-03-01', '11', 'B7')");
     db().exec("insert into goodsstocks(ktypeid, ptypeid, qty) values('K1', 'P1', 3)");
+    // sound indexes in every order the check compares: descending, integers
+    // and reals, text folded or trimmed, equal keys by row id
+    db().exec("create table mix(a, b text)");
+    db().exec("create index mix_a on mix(a desc, b collate nocase)");
+    db().exec("create index mix_b on mix(b collate nocase)");
+    db().exec("create unique index mix_u on mix(b collate rtrim, a desc)");
+    db().exec("insert into mix values(2, 'x'), (1.5, 'X'), (2.0, '_'), (null, 'A'), (null, 'a'), ('t', 'y '), "
+              "('u', 'y'), (x'00', 'Z'), (-1e20, 'é'), (9223372036854775807, 'b'), (1e19, 'B'), (null, 'q'), "
+              "(null, 'q '), (-3, ''), (-2.5, ' ')");
     plat::fs::setNetworkFolder(path("backup"));
     ASSERT_TRUE(BackupDatabase());
     ASSERT_TRUE(BackupDatabase(named));
@@ -206,6 +215,13 @@ TEST_F(Backup, EveryDamageTheFullCheckFindsRefusesTheBackup)
             onRawFile(books, "update sqlite_master set sql='create unique index goodsstocks_key on "
                              "goodsstocks(ktypeid, ptypeid)' where name='goodsstocks_key'");
         },
+        // entries in another order than the index's: built under NOCASE,
+        // the schema naming BINARY
+        [&] {
+            onRawFile(books, "create table t(a text); insert into t values('a'), ('B'), ('c');"
+                             "create index t_a on t(a collate nocase)");
+            onRawFile(books, "update sqlite_master set sql='create index t_a on t(a)' where name='t_a'");
+        },
         // a NULL in a NOT NULL column
         [&] {
             onRawFile(books, "update sqlite_master set sql=replace(sql, 'ptypeid text not null', 'ptypeid text') "
@@ -220,6 +236,7 @@ TEST_F(Backup, EveryDamageTheFullCheckFindsRefusesTheBackup)
         "wrong # of entries in index listtable_btype",
         "entries of index listtable_btype differ from the rows of table listtable",
         "non-unique entry in index goodsstocks_key",
+        "entries of index t_a out of order",
         "NULL value in goodsstocks.ptypeid",
     };
     const QString head = "数据库文件" + books + "没有通过完整性检查：";
