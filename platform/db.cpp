@@ -22,11 +22,13 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -2063,19 +2065,46 @@ std::function<void(const QString&)>& tableCheckHook()
 // page and checks its structure, the free pages, every record and the NOT
 // NULL and CHECK constraints; what it leaves out is the index entries
 // against the rows and the uniqueness of unique indexes. For those, each
-// table is read once in its own order and each index once in its order:
+// table is read once in its own order (a large one in ranges of row ids,
+// side by side) and each index once in its order:
 // a digest of the entries (the sum of two 64-bit hashes of each entry's
 // values and row id, and their count) must be the digest of the rows, and
-// neighbouring entries of a unique index must differ. An index the scans
-// cannot read as it stores its entries (on an expression, of some rows
-// only, of a table without row ids or with generated columns, or unique
-// under another collation) has its table checked by integrity_check.
+// each entry must follow the one before it in the index's order (a key of a
+// unique index with no NULL never twice). An index the scans cannot read as
+// it stores its entries (on an expression, of some rows only, of a table
+// without row ids or with generated columns, under a collation of its own,
+// in a file not in UTF-8) has its table checked by integrity_check.
 struct Digest {
     quint64 a = 0;
     quint64 b = 0;
     long long n = 0;
     bool operator==(const Digest&) const = default;
 };
+
+enum class Collation { Binary, NoCase, RTrim };
+
+// The collation of that name, if it is one of the engine's own.
+std::optional<Collation> collationOf(const QString& name)
+{
+    if (name.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0) return Collation::Binary;
+    if (name.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0) return Collation::NoCase;
+    if (name.compare(QLatin1String("RTRIM"), Qt::CaseInsensitive) == 0) return Collation::RTrim;
+    return std::nullopt;
+}
+
+inline int bytesOrder(const char* a, qsizetype m, const char* b, qsizetype n)
+{
+    if (const int r = std::memcmp(a, b, size_t(std::min(m, n)))) return r;
+    return m < n ? -1 : m > n ? 1 : 0;
+}
+
+// An integer against a real that is no integer: below or above.
+inline int intRealOrder(qint64 i, double r)
+{
+    if (r < -9223372036854775808.0) return 1;
+    if (r >= 9223372036854775808.0) return -1;
+    return i <= qint64(std::floor(r)) ? -1 : 1;
+}
 
 // One value as the engine compares it: an integer and a whole real are one.
 struct KeyValue {
@@ -2104,37 +2133,33 @@ struct KeyValue {
             if (n > 0) std::memcpy(bytes.data(), p, size_t(n));
         }
     }
-    // Equal as a unique index compares them under the collation; NULLs are
-    // never equal.
-    bool sameKey(const KeyValue& o, const QString& coll) const
+    // Below, equal to or above the other, as an index orders them: NULL,
+    // then numbers by value, then text under the collation, then blobs.
+    int order(const KeyValue& o, Collation coll) const
     {
-        if (type != o.type || type == SQLITE_NULL) return false;
-        if (type == SQLITE_INTEGER) return i == o.i;
-        if (type == SQLITE_FLOAT) return d == o.d;
-        if (type == SQLITE_BLOB || coll.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0)
-            return bytes == o.bytes;
-        if (coll.compare(QLatin1String("RTRIM"), Qt::CaseInsensitive) == 0) {
-            qsizetype m = bytes.size(), n = o.bytes.size();
+        static constexpr int rank[] = {0, 1, 1, 2, 3, 0}; // by SQLITE_INTEGER .. SQLITE_NULL
+        const int r = rank[type], s = rank[o.type];
+        if (r != s) return r < s ? -1 : 1;
+        if (r == 0) return 0;
+        if (r == 1) {
+            if (type == SQLITE_INTEGER && o.type == SQLITE_INTEGER) return i < o.i ? -1 : i > o.i ? 1 : 0;
+            if (type == SQLITE_FLOAT && o.type == SQLITE_FLOAT) return d < o.d ? -1 : d > o.d ? 1 : 0;
+            return type == SQLITE_INTEGER ? intRealOrder(i, o.d) : -intRealOrder(o.i, d);
+        }
+        qsizetype m = bytes.size(), n = o.bytes.size();
+        if (r == 3 || coll == Collation::Binary) return bytesOrder(bytes.constData(), m, o.bytes.constData(), n);
+        if (coll == Collation::RTrim) {
             while (m > 0 && bytes[m - 1] == ' ') --m;
             while (n > 0 && o.bytes[n - 1] == ' ') --n;
-            return m == n && std::memcmp(bytes.constData(), o.bytes.constData(), size_t(m)) == 0;
+            return bytesOrder(bytes.constData(), m, o.bytes.constData(), n);
         }
-        // NOCASE: ASCII letters folded, nothing else.
-        if (bytes.size() != o.bytes.size()) return false;
-        for (qsizetype k = 0; k < bytes.size(); ++k) {
-            const uchar x = uchar(bytes[k]), y = uchar(o.bytes[k]);
-            if (x != y && (x >= 0x80 || y >= 0x80 || std::tolower(x) != std::tolower(y))) return false;
-        }
-        return true;
+        // NOCASE: ASCII capitals as small letters, nothing else folded.
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? uchar(c + ('a' - 'A')) : uchar(c); };
+        for (qsizetype k = 0, e = std::min(m, n); k < e; ++k)
+            if (const uchar x = lower(bytes[k]), y = lower(o.bytes[k]); x != y) return x < y ? -1 : 1;
+        return m < n ? -1 : m > n ? 1 : 0;
     }
 };
-
-bool knownCollation(const QString& coll)
-{
-    for (const char* c : {"BINARY", "NOCASE", "RTRIM"})
-        if (coll.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
 
 // A 128-bit hash of one value, as the engine compares it (an integer and
 // a whole real are one), read in place.
@@ -2153,10 +2178,13 @@ inline quint64 mix64(quint64 x)
     return x;
 }
 
+// One word into both halves, each step a bijection of the half for a given
+// word and of the word for a given half (two values differing in one word
+// never meet); entries are mixed whole before they are summed.
 inline void fold(ValueHash& h, quint64 v)
 {
-    h.a = mix64(h.a ^ v) + 0x9e3779b97f4a7c15ULL;
-    h.b = mix64(h.b + v * 0xd6e8feb86659fd93ULL) ^ 0x243f6a8885a308d3ULL;
+    h.a = std::rotl((h.a ^ v) * 0x9e3779b97f4a7c15ULL, 29);
+    h.b = std::rotl((h.b + v) * 0xd6e8feb86659fd93ULL, 37) ^ 0x243f6a8885a308d3ULL;
 }
 
 ValueHash hashOf(sqlite3_stmt* st, int col)
@@ -2217,9 +2245,9 @@ void addEntry(Digest& d, const ValueHash* rowid, const ValueHash* const* values,
 struct IndexScan {
     QString name;
     QStringList columns; // the key columns as the statements name them
-    QStringList colls;
+    std::vector<Collation> colls;
+    std::vector<char> desc; // a key column in descending order
     bool unique = false;
-    Digest rows;
     Digest entries;
 };
 
@@ -2227,15 +2255,23 @@ struct TableScan {
     QString name;
     QString rowid; // a name of the row id no column takes
     bool whole = false; // checked by integrity_check(table)
+    qint64 first = 0, last = -1; // the least and greatest row id
     std::vector<IndexScan> indexes;
 };
 
 struct CheckPlan {
     std::vector<TableScan> tables;
     struct Job {
+        Job(int kind, int table, int index) : kind(kind), table(table), index(index) {}
         int kind; // 0 structure, 1 a table's rows, 2 an index's entries, 3 integrity_check(table)
         int table;
         int index;
+        // The rows of kind 1: row ids over `from` (or all below) up to
+        // `to` (or all above), and their digest for each index.
+        bool low = false, high = false;
+        qint64 from = 0, to = 0;
+        std::vector<Digest> rows;
+        double cost = 0; // rows read, to start the longest jobs first
     };
     std::vector<Job> jobs;
 };
@@ -2268,17 +2304,20 @@ CheckPlan checkPlan(sqlite3* h)
 {
     CheckPlan plan;
     plan.jobs.push_back({0, -1, -1});
+    // The order of text compared here is that of UTF-8.
+    const bool utf8 = textRows(h, QStringLiteral("pragma encoding")) == QStringList{QStringLiteral("UTF-8")};
     const QStringList names = textRows(
         h, QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\'"));
     for (const QString& t : names) {
         const QStringList indexes = textRows(h, QStringLiteral("select name from pragma_index_list(?)"), t);
         if (indexes.isEmpty()) continue;
-        TableScan table{t, QString(), false, {}};
+        TableScan table;
+        table.name = t;
         const QStringList cols = textRows(h, QStringLiteral("select lower(name) from pragma_table_xinfo(?)"), t);
         for (const char* r : {"rowid", "_rowid_", "oid"})
             if (table.rowid.isEmpty() && !cols.contains(QLatin1String(r))) table.rowid = QLatin1String(r);
         QStringList details;
-        table.whole = table.rowid.isEmpty()
+        table.whole = !utf8 || table.rowid.isEmpty()
             || !textRows(h, QStringLiteral("select 1 from pragma_table_xinfo(?) where hidden in (2,3)"), t).isEmpty()
             || !textRows(h, QStringLiteral("select 1 from pragma_index_list(?) where partial"), t).isEmpty()
             || !planOf(h, QStringLiteral("select %1 from %2").arg(table.rowid, quotedName(t)), &details);
@@ -2287,7 +2326,7 @@ CheckPlan checkPlan(sqlite3* h)
             IndexScan index;
             index.name = i;
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(h, "select cid, name, coll from pragma_index_xinfo(?) where key order by seqno", -1,
+            if (sqlite3_prepare_v2(h, "select cid, name, coll, desc from pragma_index_xinfo(?) where key order by seqno", -1,
                                    &st, nullptr)
                 != SQLITE_OK)
                 throw engineError(h, QStringLiteral("pragma index_xinfo"));
@@ -2300,7 +2339,11 @@ CheckPlan checkPlan(sqlite3* h)
                 index.columns << (cid == -1 ? table.rowid
                                             : quotedName(QString::fromUtf8(
                                                   reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))));
-                index.colls << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+                const auto coll
+                    = collationOf(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))));
+                if (!coll) table.whole = true;
+                index.colls.push_back(coll.value_or(Collation::Binary));
+                index.desc.push_back(sqlite3_column_int(st, 3) != 0);
             }
             {
                 sqlite3_stmt* u = nullptr;
@@ -2313,9 +2356,6 @@ CheckPlan checkPlan(sqlite3* h)
                 sqlite3_bind_text(u, 2, n.constData(), int(n.size()), SQLITE_TRANSIENT);
                 index.unique = sqlite3_step(u) == SQLITE_ROW && sqlite3_column_int(u, 0) != 0;
             }
-            if (index.unique)
-                for (const QString& c : index.colls)
-                    if (!knownCollation(c)) table.whole = true;
             // The entries read from the index alone.
             details.clear();
             if (!table.whole
@@ -2326,22 +2366,52 @@ CheckPlan checkPlan(sqlite3* h)
         }
         plan.tables.push_back(std::move(table));
     }
+    // The structure's check reads every page: it goes first.
+    plan.jobs.front().cost = std::numeric_limits<double>::max();
     for (int k = 0; k < int(plan.tables.size()); ++k) {
-        const TableScan& t = plan.tables[size_t(k)];
+        TableScan& t = plan.tables[size_t(k)];
+        if (!t.rowid.isEmpty()) {
+            const QString ends = QStringLiteral("select %1 from %2 order by %1 %3 limit 1").arg(t.rowid, quotedName(t.name));
+            const QStringList first = textRows(h, ends.arg(QStringLiteral("asc")));
+            if (!first.isEmpty()) {
+                t.first = first.first().toLongLong();
+                t.last = textRows(h, ends.arg(QStringLiteral("desc"))).value(0).toLongLong();
+            }
+        }
+        const double span = double(t.last) - double(t.first) + 1;
         if (t.whole) {
             plan.jobs.push_back({3, k, -1});
+            plan.jobs.back().cost = t.rowid.isEmpty() ? 1e12 : span * double(t.indexes.size() + 1) * 4;
             continue;
         }
-        plan.jobs.push_back({1, k, -1});
-        for (int i = 0; i < int(t.indexes.size()); ++i)
+        // The rows in parts of about kRowsAPart row ids, read side by side;
+        // the first part takes all below, the last all above.
+        constexpr double kRowsAPart = 50000;
+        const int parts = span > 1e18 ? 1 : int(std::clamp(std::ceil(span / kRowsAPart), 1.0, 32.0));
+        const auto bound = [&](int part) { return t.first + qint64(span * part / parts) - 1; };
+        for (int part = 0; part < parts; ++part) {
+            CheckPlan::Job job{1, k, -1};
+            job.low = part > 0;
+            job.high = part < parts - 1;
+            if (job.low) job.from = bound(part);
+            if (job.high) job.to = bound(part + 1);
+            job.rows.resize(t.indexes.size());
+            job.cost = span / parts;
+            plan.jobs.push_back(std::move(job));
+        }
+        for (int i = 0; i < int(t.indexes.size()); ++i) {
             plan.jobs.push_back({2, k, i});
+            plan.jobs.back().cost = span;
+        }
     }
+    std::stable_sort(plan.jobs.begin(), plan.jobs.end(),
+                     [](const CheckPlan::Job& a, const CheckPlan::Job& b) { return a.cost > b.cost; });
     return plan;
 }
 
 // One job of the plan on a connection of its own: the fault it found, or
 // an empty text. Digests go into the plan, each job writing its own.
-QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, const std::atomic<bool>& stop)
+QString runCheckJob(sqlite3* h, CheckPlan& plan, CheckPlan::Job& job, const std::atomic<bool>& stop)
 {
     const auto stepAll = [&](const QString& sql, const std::function<QString(sqlite3_stmt*)>& row) {
         sqlite3_stmt* st = nullptr;
@@ -2349,6 +2419,10 @@ QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, cons
         if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
             throw engineError(h, sql);
         Stmt guard{st};
+        if (job.kind == 1) {
+            sqlite3_bind_int64(st, 1, job.from);
+            sqlite3_bind_int64(st, 2, job.to);
+        }
         int rc;
         long long n = 0;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -2383,8 +2457,12 @@ QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, cons
                 }
             std::vector<ValueHash> values(size_t(cols.size()) + 1);
             std::vector<const ValueHash*> entry(size_t(cols.size()) + 1);
-            return stepAll(QStringLiteral("select %1, %2 from %3 not indexed")
-                               .arg(t.rowid, cols.join(QLatin1Char(',')), quotedName(t.name)),
+            QString where;
+            if (job.low) where = QStringLiteral(" where %1 > ?1").arg(t.rowid);
+            if (job.high)
+                where += QString::fromLatin1(job.low ? " and %1 <= ?2" : " where %1 <= ?2").arg(t.rowid);
+            return stepAll(QStringLiteral("select %1, %2 from %3 not indexed%4")
+                               .arg(t.rowid, cols.join(QLatin1Char(',')), quotedName(t.name), where),
                            [&](sqlite3_stmt* st) {
                                for (int c = 0; c <= int(cols.size()); ++c)
                                    values[size_t(c)] = hashOf(st, c);
@@ -2392,7 +2470,7 @@ QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, cons
                                    int k = 0;
                                    for (int c : at[i])
                                        entry[size_t(k++)] = &values[size_t(c)];
-                                   addEntry(t.indexes[i].rows, &values[0], entry.data(), k);
+                                   addEntry(job.rows[i], &values[0], entry.data(), k);
                                }
                                return QString();
                            });
@@ -2405,21 +2483,32 @@ QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, cons
         std::vector<const ValueHash*> entry(width);
         for (int c = 0; c < keys; ++c)
             entry[size_t(c)] = &values[size_t(c)];
+        qint64 lastRowid = 0;
         bool first = true;
         return stepAll(indexScanSql(t, index), [&](sqlite3_stmt* st) {
             for (int c = 0; c <= keys; ++c)
                 values[size_t(c)] = hashOf(st, c);
             addEntry(index.entries, &values[size_t(keys)], entry.data(), keys);
-            if (index.unique) {
-                for (int c = 0; c < keys; ++c)
-                    key[size_t(c)].read(st, c);
-                bool same = !first;
-                for (int c = 0; same && c < keys; ++c)
-                    same = key[size_t(c)].sameKey(last[size_t(c)], index.colls[c]);
-                if (same) return QStringLiteral("non-unique entry in index %1").arg(index.name);
-                first = false;
-                std::swap(last, key);
+            // Each entry after the one before: by its key, an equal key by
+            // its row id.
+            for (int c = 0; c < keys; ++c)
+                key[size_t(c)].read(st, c);
+            const qint64 rowid = sqlite3_column_int64(st, keys);
+            if (!first) {
+                int order = 0;
+                for (int c = 0; order == 0 && c < keys; ++c) {
+                    order = key[size_t(c)].order(last[size_t(c)], index.colls[size_t(c)]);
+                    if (index.desc[size_t(c)]) order = -order;
+                }
+                if (order == 0 && index.unique
+                    && std::none_of(key.begin(), key.end(), [](const KeyValue& v) { return v.type == SQLITE_NULL; }))
+                    return QStringLiteral("non-unique entry in index %1").arg(index.name);
+                if (order < 0 || (order == 0 && rowid <= lastRowid))
+                    return QStringLiteral("entries of index %1 out of order").arg(index.name);
             }
+            first = false;
+            std::swap(last, key);
+            lastRowid = rowid;
             return QString();
         });
     } catch (const DbError& e) {
@@ -2430,12 +2519,21 @@ QString runCheckJob(sqlite3* h, CheckPlan& plan, const CheckPlan::Job& job, cons
 // The entries of each index against its table's rows, once every job ran.
 QString digestFault(const CheckPlan& plan)
 {
-    for (const TableScan& t : plan.tables) {
+    for (size_t k = 0; k < plan.tables.size(); ++k) {
+        const TableScan& t = plan.tables[k];
         if (t.whole) continue;
-        for (const IndexScan& i : t.indexes) {
-            if (i.entries.n != i.rows.n) return QStringLiteral("wrong # of entries in index %1").arg(i.name);
-            if (!(i.entries == i.rows))
-                return QStringLiteral("entries of index %1 differ from the rows of table %2").arg(i.name, t.name);
+        for (size_t i = 0; i < t.indexes.size(); ++i) {
+            Digest rows;
+            for (const CheckPlan::Job& job : plan.jobs)
+                if (job.kind == 1 && job.table == int(k)) {
+                    rows.a += job.rows[i].a;
+                    rows.b += job.rows[i].b;
+                    rows.n += job.rows[i].n;
+                }
+            const IndexScan& index = t.indexes[i];
+            if (index.entries.n != rows.n) return QStringLiteral("wrong # of entries in index %1").arg(index.name);
+            if (!(index.entries == rows))
+                return QStringLiteral("entries of index %1 differ from the rows of table %2").arg(index.name, t.name);
         }
     }
     return QString();
@@ -2447,7 +2545,7 @@ QString copyFault(sqlite3* h)
     try {
         CheckPlan plan = checkPlan(h);
         const std::atomic<bool> stop{false};
-        for (const CheckPlan::Job& job : plan.jobs)
+        for (CheckPlan::Job& job : plan.jobs)
             if (QString f = runCheckJob(h, plan, job, stop); !f.isEmpty()) return f;
         return digestFault(plan);
     } catch (const DbError& e) {
@@ -2456,10 +2554,10 @@ QString copyFault(sqlite3* h)
 }
 
 // The check of what a backup copies, beside the copy: readers of its own on
-// the live file take their lock before the copy starts and hold it until all
-// are done, so no commit comes between and they read exactly the pages
-// copied, the jobs of the check shared among threads while the copy is
-// written.
+// the live file (or on the copy made in memory) take their lock before the
+// copy starts and hold it until all are done, so no commit comes between and
+// they read exactly the pages copied, the jobs of the check shared among
+// threads while the copy is written.
 class CheckBesideCopy {
 public:
     // Opens a reader of the file to check.
@@ -2562,16 +2660,14 @@ private:
 std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, QString* fault)
 {
     // A memory database of this connection's own.
-    const auto open = [](sqlite3** h, int flags) {
-        const int rc = sqlite3_open_v2("file:backup?vfs=memdb", h, flags | SQLITE_OPEN_URI, nullptr);
-        if (rc == SQLITE_OK) harden(*h);
-        return rc;
-    };
     sqlite3* mem = nullptr;
-    if (open(&mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK) {
+    if (sqlite3_open_v2("file:backup?vfs=memdb", &mem,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr)
+        != SQLITE_OK) {
         sqlite3_close(mem);
         return std::nullopt;
     }
+    harden(mem);
     struct Closer {
         sqlite3* h;
         ~Closer() { sqlite3_close(h); }
@@ -2591,15 +2687,26 @@ std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, 
         if (error) *error = QString::fromUtf8(sqlite3_errstr(rc));
         return false;
     }
+    sqlite3_int64 size = 0;
+    unsigned char* image = sqlite3_serialize(mem, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    if (!image) return std::nullopt;
     LongWorkStep(QStringLiteral("正在检查备份文件……"));
-    *fault = copyFault(mem);
+    // The copy is checked while it is written, by readers that each see the
+    // image, unchanged while they read, as a read-only database of their
+    // own; the side file takes its place only when the check found nothing.
+    CheckBesideCopy check([image, size](sqlite3** h) {
+        int rc = sqlite3_open_v2(":memory:", h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        harden(*h);
+        rc = sqlite3_deserialize(*h, "main", image, size, size, SQLITE_DESERIALIZE_READONLY);
+        if (rc == SQLITE_OK) sqlite3_exec(*h, "pragma mmap_size=9223372036854775807", nullptr, nullptr, nullptr);
+        return rc;
+    });
+    if (!check.running()) *fault = copyFault(mem);
     if (!fault->isEmpty()) {
         if (error) *error = *fault;
         return false;
     }
-    sqlite3_int64 size = 0;
-    const unsigned char* image = sqlite3_serialize(mem, "main", &size, SQLITE_SERIALIZE_NOCOPY);
-    if (!image) return std::nullopt;
     for (sqlite3_int64 off = 0; off < size;) {
         const size_t n = size_t(std::min<sqlite3_int64>(sqlite3_int64(1) << 20, size - off));
         const ssize_t w = ::pwrite(side.fd(), image + off, n, off_t(off));
@@ -2609,6 +2716,11 @@ std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, 
             throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
         }
         off += w;
+    }
+    if (check.running()) *fault = check.fault();
+    if (!fault->isEmpty()) {
+        if (error) *error = *fault;
+        return false;
     }
     side.commit();
     return true;

@@ -167,6 +167,15 @@ TEST_F(Backup, EveryDamageTheFullCheckFindsRefusesTheBackup)
     } local;
     db().exec("insert into listtable(billid, billdate, billtype, btypeid) values(7, '2024-03-01', '11', 'B7')");
     db().exec("insert into goodsstocks(ktypeid, ptypeid, qty) values('K1', 'P1', 3)");
+    // sound indexes in every order the check compares: descending, integers
+    // and reals, text folded or trimmed, equal keys by row id
+    db().exec("create table mix(a, b text)");
+    db().exec("create index mix_a on mix(a desc, b collate nocase)");
+    db().exec("create index mix_b on mix(b collate nocase)");
+    db().exec("create unique index mix_u on mix(b collate rtrim, a desc)");
+    db().exec("insert into mix values(2, 'x'), (1.5, 'X'), (2.0, '_'), (null, 'A'), (null, 'a'), ('t', 'y '), "
+              "('u', 'y'), (x'00', 'Z'), (-1e20, 'é'), (9223372036854775807, 'b'), (1e19, 'B'), (null, 'q'), "
+              "(null, 'q '), (-3, ''), (-2.5, ' ')");
     plat::fs::setNetworkFolder(path("backup"));
     ASSERT_TRUE(BackupDatabase());
     ASSERT_TRUE(BackupDatabase(named));
@@ -206,6 +215,13 @@ TEST_F(Backup, EveryDamageTheFullCheckFindsRefusesTheBackup)
             onRawFile(books, "update sqlite_master set sql='create unique index goodsstocks_key on "
                              "goodsstocks(ktypeid, ptypeid)' where name='goodsstocks_key'");
         },
+        // entries in another order than the index's: built under NOCASE,
+        // the schema naming BINARY
+        [&] {
+            onRawFile(books, "create table t(a text); insert into t values('a'), ('B'), ('c');"
+                             "create index t_a on t(a collate nocase)");
+            onRawFile(books, "update sqlite_master set sql='create index t_a on t(a)' where name='t_a'");
+        },
         // a NULL in a NOT NULL column
         [&] {
             onRawFile(books, "update sqlite_master set sql=replace(sql, 'ptypeid text not null', 'ptypeid text') "
@@ -220,6 +236,7 @@ TEST_F(Backup, EveryDamageTheFullCheckFindsRefusesTheBackup)
         "wrong # of entries in index listtable_btype",
         "entries of index listtable_btype differ from the rows of table listtable",
         "non-unique entry in index goodsstocks_key",
+        "entries of index t_a out of order",
         "NULL value in goodsstocks.ptypeid",
     };
     const QString head = "数据库文件" + books + "没有通过完整性检查：";
@@ -272,6 +289,32 @@ TEST_F(Backup, EveryDamageTheFullCheckFindsRefusesTheBackup)
         plat::fs::setNetworkFolder(QString());
         data->Disconnect();
     }
+}
+
+// A large table is read in parts side by side: books whose journal spans
+// several parts (row ids not from 1, a gap) back up whole, and an entry
+// differing from its row in the last part is still found.
+TEST_F(Backup, ATableReadInPartsIsCheckedWhole)
+{
+    const QString books = path("data/kvrdb.fdb"), named = path("backup/mine.bak");
+    db().exec("with recursive c(i) as (select 1 union all select i + 1 from c where i < 450000) "
+              "insert into listtable(billid, btypeid, billdate) select i, 'B' || (i % 50), '2024-03-01' from c");
+    db().exec("delete from listtable where rowid < 1000 or rowid between 200000 and 200500");
+    ASSERT_TRUE(BackupDatabase(named));
+    const QByteArray good = fileBytes(named);
+    plat::Database copy;
+    ASSERT_TRUE(copy.open(named));
+    EXPECT_EQ(copy.scalar("select count(*) from listtable").toInt(), 450000 - 999 - 501);
+    copy.close();
+    data->Disconnect();
+    withIndexHidden(books, "listtable_btype", "update listtable set btypeid='B9' where rowid=449999");
+    ASSERT_TRUE(data->Connect());
+    QString why;
+    bool damaged = false;
+    EXPECT_FALSE(BackupDatabase(named, &why, &damaged));
+    EXPECT_TRUE(damaged);
+    EXPECT_TRUE(why.contains("entries of index listtable_btype differ from the rows of table listtable")) << why.toStdString();
+    EXPECT_EQ(fileBytes(named), good);
 }
 
 // A FIFO or a link at "<backup>-journal" would be taken for the backup's
