@@ -243,14 +243,14 @@ judge_paused() { # label words_in_pc_a_errors
     twice=$(comm -12 "$W/a.ids" "$W/b.ids" | wc -l)
     lost=$(unposted "$W/a.ids" "$W/b.ids")
     if [ "$after" -gt $((before + 1)) ] || [ "$twice" -ne 0 ] || [ "$lost" -ne 0 ] || [ $ra -eq 0 ] ||
-        [ $rb -ne 0 ] || ! grep -q "$2" "$W/a.err"; then
+        [ $rb -ne 0 ] || ! grep -qE "$2" "$W/a.err"; then
         echo "FAIL (paused, $1, $mode): PC-A posted $before, then $((after - before)) more (exit $ra)," \
             "PC-B $(wc -l <"$W/b.ids") (exit $rb), by both $twice, reported but not in the books $lost;" \
             "PC-A: $(tail -n 2 "$W/a.err" | cut -c1-160) PC-B: $(tail -n 1 "$W/b.err" | cut -c1-160)"
         fail=1
     else
         echo "ok (paused, $1, $mode): PC-A posted $before, $((after - before)) reported after it was continued," \
-            "PC-B $(wc -l <"$W/b.ids"), none by both; PC-A: $(grep "$2" "$W/a.err" | head -n 1 | cut -c1-160)"
+            "PC-B $(wc -l <"$W/b.ids"), none by both; PC-A: $(grep -E "$2" "$W/a.err" | head -n 1 | cut -c1-160)"
     fi
 }
 
@@ -465,7 +465,8 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
             kill -CONT $a
             wait $a && ra=0 || ra=$?
             wait $b && rb=0 || rb=$?
-            judge_paused "taken over" "removed or names another program"
+            # Stopped inside a commit, it says that bill may have been taken over.
+            judge_paused "taken over" "removed or names another program|may have been taken over"
         elif [ $takeover = lapsed ]; then
             # Its stale holder removed by hand and nobody in yet: continued,
             # PC-A writes nothing more and does not put it back; PC-B then
@@ -476,7 +477,7 @@ for mode in ${SSHFS_CHECK_MODES:-default dir_cache=no cache_timeout=600}; do
             wait $a && ra=0 || ra=$?
             as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
                 >"$W/b.out" 2>"$W/b.err" && rb=0 || rb=$?
-            judge_paused lapsed "不再写入账本"
+            judge_paused lapsed "不再写入账本|may have been taken over"
         else
             if as_pc_b "$BIN/postdrafts" "$W/pc2/data/kvrdb.fdb" --pc PC-B --answers "$W/answers.json" \
                 >"$W/b.out" 2>"$W/b.err"; then
