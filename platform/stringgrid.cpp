@@ -82,7 +82,7 @@ struct RowExtra {
 };
 
 struct GridRow {
-    QStringList cells;
+    RowCells cells;
     std::unique_ptr<RowExtra> extra;
     bool group = false;  // a group row of a grouping
     bool folded = false; // hidden in a collapsed group
@@ -1321,15 +1321,15 @@ QStringView StringGrid::cellView(int col, int row) const
 {
     Q_ASSERT_X(col >= 0 && row >= 0, "StringGrid::cellView", "cell out of range");
     if (row < 0 || row >= rowCount()) return {};
-    const QStringList& cells = d->rows[size_t(row)].cells;
-    return col >= 0 && col < cells.size() ? QStringView(cells.at(col)) : QStringView();
+    const RowCells& cells = d->rows[size_t(row)].cells;
+    return col >= 0 && col < cells.size() ? cells.at(col) : QStringView();
 }
 
 void StringGrid::setCell(int col, int row, const QString& text)
 {
     Q_ASSERT_X(col >= 0 && row >= 0 && row < rowCount(), "StringGrid::setCell", "cell out of range");
     if (col < 0 || row < 0 || row >= rowCount()) return;
-    QStringList& cells = d->rows[size_t(row)].cells;
+    RowCells& cells = d->rows[size_t(row)].cells;
     if (col < cells.size() && cells.at(col) == text) return;
     if (col >= cells.size()) {
         if (text.isEmpty()) return;
@@ -1340,7 +1340,7 @@ void StringGrid::setCell(int col, int row, const QString& text)
         cells.resize(n);
         d->rowWidth = std::max(d->rowWidth, n);
     }
-    cells[col] = text;
+    cells.set(col, text);
     if (row >= d->fixedRows && col >= d->fixedCols && col < d->colCount) figuresChanged(col);
     if (updating() || col >= d->colCount) return;
     if (row < d->fixedRows) {
@@ -1358,18 +1358,28 @@ QStringList StringGrid::rowTexts(int row) const
 {
     Q_ASSERT_X(row >= 0, "StringGrid::rowTexts", "row out of range");
     if (row < 0 || row >= rowCount()) return {};
-    QStringList r = d->rows[size_t(row)].cells;
+    QStringList r = d->rows[size_t(row)].cells.toList();
     if (r.size() < d->colCount) r.resize(d->colCount);
     return r;
 }
 
 void StringGrid::setRows(std::vector<QStringList>&& rows)
 {
+    GridRows packed;
+    packed.rows_.reserve(rows.size());
+    for (QStringList& r : rows)
+        packed.rows_.emplace_back(std::move(r));
+    rows.clear();
+    setPackedRows(std::move(packed));
+}
+
+void StringGrid::setPackedRows(GridRows&& rows)
+{
     const bool notify = !updating();
     if (notify) model_->beginResetModel();
     d->rows.resize(size_t(d->fixedRows));
     d->rows.reserve(size_t(d->fixedRows) + rows.size());
-    for (QStringList& r : rows)
+    for (RowCells& r : rows.rows_)
         d->rows.push_back(GridRow{std::move(r), nullptr});
     if (d->groupCol >= 0) {
         if (d->groupCol < int(d->widths.size())) d->widths[size_t(d->groupCol)] = d->groupColWidth;
@@ -1377,7 +1387,7 @@ void StringGrid::setRows(std::vector<QStringList>&& rows)
         d->unfold = d->folded;
         d->folded = false;
     }
-    rows.clear();
+    rows.rows_.clear();
     std::erase_if(d->spans, [this](const Span& s) { return s.row >= d->fixedRows; });
     figuresChanged(-1);
     if (notify) {
@@ -1856,10 +1866,9 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
             });
     };
     // Keys straight from the cells, without copying them.
-    auto keyText = [&](int i) -> const QString& {
-        static const QString none;
-        const QStringList& cells = d->rows[size_t(first + i)].cells;
-        return col < cells.size() ? cells.at(col) : none;
+    auto keyText = [&](int i) -> QStringView {
+        const RowCells& cells = d->rows[size_t(first + i)].cells;
+        return col < cells.size() ? cells.at(col) : QStringView();
     };
     if (blanksLast)
         for (int i = 0; i < n; ++i)
@@ -1888,7 +1897,7 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
             bytes.clear();
             pieces.clear();
             for (int i = 0; i < n; ++i) {
-                const QByteArray k = codec::toGbk(keyText(i).toLower());
+                const QByteArray k = codec::toGbk(keyText(i).toString().toLower());
                 pieces.emplace_back(bytes.size(), k.size());
                 bytes += k;
             }
@@ -1905,8 +1914,8 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
     if (d->fixedCols == 1) {
         numbers.resize(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
-            QStringList& cells = d->rows[size_t(first + i)].cells;
-            if (!cells.isEmpty()) std::swap(numbers[size_t(i)], cells[0]);
+            RowCells& cells = d->rows[size_t(first + i)].cells;
+            if (!cells.isEmpty()) numbers[size_t(i)] = cells.take(0);
         }
     }
     std::vector<GridRow> sorted(static_cast<size_t>(n));
@@ -1916,8 +1925,7 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
         GridRow& r = d->rows[size_t(first + i)];
         r = std::move(sorted[size_t(i)]);
         if (!numbers.empty() && !(r.cells.isEmpty() && numbers[size_t(i)].isEmpty())) {
-            if (r.cells.isEmpty()) r.cells.resize(1);
-            r.cells[0] = std::move(numbers[size_t(i)]);
+            r.cells.set(0, std::move(numbers[size_t(i)]));
         }
     }
     if (!updating()) model_->bodyChanged(0, n - 1);
@@ -1956,14 +1964,14 @@ void StringGrid::groupBy(int col, const Grouping& g)
         GridRow head;
         head.group = true;
         head.cells.resize(d->colCount);
-        head.cells[0] = QStringLiteral("-");
-        if (titleCol >= 0) head.cells[titleCol] = g.showCount ? key + QStringLiteral(" (%1)").arg(last - first) : key;
+        head.cells.set(0, QStringLiteral("-"));
+        if (titleCol >= 0) head.cells.set(titleCol, g.showCount ? key + QStringLiteral(" (%1)").arg(last - first) : key);
         for (int c : g.sumCols) {
             if (c < 0 || c >= d->colCount) continue;
             num::DecimalSum sum;
             for (int r = first; r < last; ++r)
                 sum.addCell(d->rows[size_t(r)].cells.value(c));
-            head.cells[c] = num::plainText(sum.value());
+            head.cells.set(c, num::plainText(sum.value()));
             if (g.sumColor.isValid()) {
                 if (!head.extra) head.extra = std::make_unique<RowExtra>();
                 head.extra->cellFont.insert(c, g.sumColor);
@@ -2023,7 +2031,7 @@ void StringGrid::setGroupsExpanded(bool expanded)
     for (int r = d->fixedRows; r < rowCount(); ++r) {
         GridRow& row = d->rows[size_t(r)];
         if (row.group)
-            row.cells[0] = expanded ? QStringLiteral("-") : QStringLiteral("+");
+            row.cells.set(0, expanded ? QStringLiteral("-") : QStringLiteral("+"));
         else
             row.folded = !expanded;
     }
@@ -2053,8 +2061,8 @@ int columnTextWidth(const StringGrid* grid, int col, int fromRow, int toRow)
     toRow = std::min(toRow, grid->rowCount() - 1);
     const auto& rows = grid->d->rows;
     return widestOfLongestOf(QFontMetrics(grid->font()), toRow - fromRow + 1, [&](int i) {
-        const QStringList& cells = rows[size_t(fromRow + i)].cells;
-        return col < cells.size() ? QStringView(cells.at(col)) : QStringView();
+        const RowCells& cells = rows[size_t(fromRow + i)].cells;
+        return col < cells.size() ? cells.at(col) : QStringView();
     });
 }
 

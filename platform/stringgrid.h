@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "numbers.h"
+#include "rowcells.h"
 
 namespace plat {
 
@@ -173,6 +174,9 @@ public:
     // body's colours, alignments and merges go with the old rows. Free the
     // old rows first (setRowCount(fixedRows())) to keep one set in memory.
     void setRows(std::vector<QStringList>&& rows);
+    // The same with each row packed (RowCells): for long lists that are
+    // read once and then shown.
+    void setPackedRows(GridRows&& rows);
     // The row's texts: colCount entries, then any stored beyond colCount.
     QStringList rowTexts(int row) const;
     void clearRow(int row);

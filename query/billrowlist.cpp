@@ -298,7 +298,10 @@ int TBillRowListFrm::LoadList()
         width = std::max(width, bal.column + 1);
     // Whole rows into the grid at once, read straight from the engine; the
     // red marks coloured afterwards.
-    std::vector<QStringList> texts;
+    // Each row is made in one list of cells and packed into the grid's rows.
+    plat::GridRows texts;
+    QStringList cells;
+    cells.resize(width);
     std::vector<char> redRows;
     // A figure's text and the exact value its total adds.
     struct Figure {
@@ -372,10 +375,7 @@ int TBillRowListFrm::LoadList()
                 values << (c.isNull(i) ? QVariant() : QVariant(wholeFields[size_t(i)].text(c)));
             whole = plat::Row(&names, std::move(values));
         }
-        QStringList& cells = texts.emplace_back();
-        cells.reserve(width); // exactly: a year holds many rows
-        cells.resize(width);
-        cells[0] = QString::number(texts.size());
+        cells[0] = QString::number(texts.size() + 1);
         for (size_t i = 0; i < desc_.columns.size(); ++i) {
             const ListColumn& col = desc_.columns[i];
             Field& f = fields[i];
@@ -457,6 +457,7 @@ int TBillRowListFrm::LoadList()
             anyNumber[size_t(k)] = 1;
             numbers[size_t(k)] = plat::num::isNumber(v);
         }
+        texts.append(cells);
         if (texts.size() % 8192 == 0) LongReadStep(QStringLiteral("已读出%1行").arg(texts.size()));
     };
     // Stopped by the user: the rows of the earlier load stay.
@@ -472,11 +473,11 @@ int TBillRowListFrm::LoadList()
         return 0;
     }
     const int n = int(texts.size());
-    if (!desc_.totalColumns.empty()) texts.emplace_back();
+    if (!desc_.totalColumns.empty()) texts.appendEmpty();
     sg->beginUpdate();
     clearRows();
     sg->setRowCount(sg->fixedRows());
-    sg->setRows(std::move(texts));
+    sg->setPackedRows(std::move(texts));
     // The red rows in red; the others show in the grid's text colour, black.
     if (desc_.redRows)
         for (int i = 0; i < n; ++i) {

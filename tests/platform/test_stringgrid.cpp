@@ -755,3 +755,99 @@ TEST(StringGridGrouping, DestroyedWhileShown)
         delete window;
     }
 }
+
+// A row packed whole reads as the list it came from, whatever its texts:
+// none, empty ones, a surrogate pair, and more text than 16-bit ends hold.
+TEST(RowCells, PackedRowsReadAndChangeAsTheirLists)
+{
+    const QString rare = QStringLiteral("𪚥");
+    const QString longText(70000, QLatin1Char('x'));
+    const std::vector<QStringList> rows = {
+        {},
+        {QString()},
+        {"", "a", "", rare + "名", ""},
+        {"1", longText, rare, "", "2"},
+    };
+    for (const QStringList& r : rows) {
+        plat::RowCells c = plat::RowCells::packed(r);
+        EXPECT_EQ(c.size(), r.size());
+        EXPECT_EQ(c.toList(), r);
+        for (int i = 0; i < r.size(); ++i)
+            EXPECT_EQ(c.at(i), r[i]) << i;
+        EXPECT_EQ(c.value(int(r.size())), "");
+        // Changes rebuild it and keep the other cells.
+        QStringList want = r;
+        want.resize(std::max<qsizetype>(want.size(), 7));
+        want[6] = rare;
+        c.set(6, rare);
+        EXPECT_EQ(c.toList(), want);
+        if (!r.isEmpty()) {
+            EXPECT_EQ(c.take(0), r[0]);
+            want[0] = "";
+            EXPECT_EQ(c.toList(), want);
+        }
+        c.resize(2);
+        want.resize(2);
+        EXPECT_EQ(c.toList(), want);
+        c.resize(0);
+        EXPECT_TRUE(c.isEmpty());
+    }
+}
+
+// Rows handed over packed behave in the grid as rows handed over as lists:
+// read, shown, sorted, grouped, folded and written.
+TEST(StringGrid, PackedRowsBehaveAsListRows)
+{
+    const std::vector<QStringList> body = {{"1", "b", "10", "2", "*", "id1"},
+                                           {"2", "a", "9", "3", "4", "id2"},
+                                           {"3", "𪚥", "10", "-1", "1.5"},
+                                           {"4", "d", "", "7", "", "id4"},
+                                           {}};
+    StringGrid lists, packed;
+    for (StringGrid* g : {&lists, &packed}) {
+        g->setColCount(5);
+        g->setColWidth(1, 80);
+    }
+    lists.setRows(std::vector<QStringList>(body));
+    plat::GridRows rows;
+    for (const QStringList& r : body)
+        rows.append(r);
+    packed.setPackedRows(std::move(rows));
+    auto same = [&](const char* step) {
+        ASSERT_EQ(packed.rowCount(), lists.rowCount()) << step;
+        for (int r = 0; r < lists.rowCount(); ++r) {
+            EXPECT_EQ(packed.rowTexts(r), lists.rowTexts(r)) << step << " row " << r;
+            for (int c = 0; c < 7; ++c)
+                EXPECT_EQ(packed.cellView(c, r), lists.cellView(c, r)) << step << " " << c << "," << r;
+        }
+        for (int r = 0; r < lists.model()->rowCount(); ++r)
+            for (int c = 0; c < lists.model()->columnCount(); ++c)
+                EXPECT_EQ(viewText(packed, r, c), viewText(lists, r, c)) << step;
+    };
+    same("set");
+    struct Step {
+        const char* name;
+        std::function<void(StringGrid&)> act;
+    };
+    const Step steps[] = {
+        {"sort by number", [](StringGrid& g) { plat::sortGridColumn(&g, 3, true, true); }},
+        {"sort by text", [](StringGrid& g) { plat::sortGridColumn(&g, 1, false, false); }},
+        {"group", [](StringGrid& g) { g.groupBy(2, StringGrid::Grouping{{3, 4}, true, {}, false}); }},
+        {"fold", [](StringGrid& g) { g.setGroupsExpanded(false); }},
+        {"unfold and ungroup",
+         [](StringGrid& g) {
+             g.setGroupsExpanded(true);
+             g.ungroup();
+         }},
+        {"write", [](StringGrid& g) {
+             g.setCell(2, 1, QStringLiteral("新"));
+             g.setCell(9, 2, QStringLiteral("hidden"));
+             g.setCell(1, 5, QStringLiteral("x"));
+             g.clearRow(3);
+         }}};
+    for (const Step& s : steps) {
+        s.act(lists);
+        s.act(packed);
+        same(s.name);
+    }
+}
