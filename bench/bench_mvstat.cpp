@@ -5,9 +5,12 @@
 // window's statement as the program builds it beside the same statement
 // read by a plain scan (the date index set aside), over the year and over
 // the journal's last day; and the stock movement statement's level beside
-// the same facts read once. The program exits non-zero when a
-// window misses its goal: over the year within 1.5x the scan, over one day
-// at most half of it (the date index serves it).
+// the same facts read once; and the bill list over the year from OK to a
+// painted window beside its statement. Goals (benchgoals.h: a judged miss
+// makes the exit status 1): over the year within 1.5x the scan, over one
+// day at most half of it (the date index serves it); the year's bill list
+// within 1.5x its statement.
+#include "benchgoals.h"
 #include "journals/billlistfrm.h"
 #include "platform/stringgrid.h"
 #include "query/billcondfrm.h"
@@ -152,11 +155,6 @@ size_t rawRows(plat::Database& db, const plat::Sql& sql)
 
 const QString kRoot = QStringLiteral("00000");
 
-std::vector<std::string>& missed()
-{
-    static std::vector<std::string> m;
-    return m;
-}
 
 // A window's read under the condition: it builds its statement (the date
 // condition as the connection's reading has it) and reads it whole.
@@ -270,11 +268,10 @@ double timed(plat::Database& db, plat::RangeReading reading, const std::function
 
 void goal(const char* what, const WindowCase& w, int rows, bool ordered, double ratio, double most)
 {
-    if (ratio <= most) return;
     char line[200];
-    std::snprintf(line, sizeof line, "%s %s, %d rows %s: %.2fx the scan (goal %.2fx)", w.name, what, rows,
-                  ordered ? "in date order" : "out of date order", ratio, most);
-    missed().push_back(line);
+    std::snprintf(line, sizeof line, "%s %s, %d rows %s, over the scan", w.name, what, rows,
+                  ordered ? "in date order" : "out of date order");
+    BenchGoals::get().checkTime(line, ratio, most);
 }
 
 // The window over the year as the program reads it beside the same
@@ -470,25 +467,21 @@ void BM_BillListVsStatement(benchmark::State& st, int rows)
     if (qEnvironmentVariableIsSet("LISTROWS"))
         std::fprintf(stderr, "first: %s\ntotal: %s\n", qPrintable(firstRow.join(QLatin1Char('|'))),
                      qPrintable(totalRow.join(QLatin1Char('|'))));
-    std::printf("bill list %d bills: %.0f ms from OK to a painted list, statement %.0f ms: %.2fx (goal 1.50x); "
-                "long-read window at %.0f ms (goal 500 ms); longest pause %.0f ms (goal 250 ms)\n",
+    std::printf("bill list %d bills: %.0f ms from OK to a painted list, statement %.0f ms: %.2fx; long-read window "
+                "at %.0f ms; longest pause %.0f ms\n",
                 listed, best[0], best[1], best[0] / best[1], shownAt, longestPause);
-    char line[200];
-    if (best[0] / best[1] > 1.5) {
-        std::snprintf(line, sizeof line, "bill list, %d bills: %.2fx its statement (goal 1.50x)", listed,
-                      best[0] / best[1]);
-        missed().push_back(line);
-    }
-    if (best[0] > 500 && (shownAt < 0 || shownAt > 500)) {
-        std::snprintf(line, sizeof line, "bill list, %d bills: the long-read window at %.0f ms (goal 500 ms)",
-                      listed, shownAt);
-        missed().push_back(line);
-    }
-    if (longestPause > 250) {
-        std::snprintf(line, sizeof line, "bill list, %d bills: the window's thread paused %.0f ms (goal 250 ms)",
-                      listed, longestPause);
-        missed().push_back(line);
-    }
+    BenchGoals& goals = BenchGoals::get();
+    const std::string at = "bill list, " + std::to_string(listed) + " bills";
+    // The goal is a year's list. A tenth of it reads in about 0.1 s, and
+    // drawing the window at 1280x800 (about 50 ms) is then half the margin:
+    // its ratio is shown, not judged.
+    if (rows >= 1000000)
+        goals.checkTime(at + ", over its statement", best[0] / best[1], 1.5);
+    else
+        std::printf("  %s, over its statement: %.2fx (no goal: the goal is at a year's size)\n", at.c_str(),
+                    best[0] / best[1]);
+    if (best[0] > 500) goals.checkTime(at + ", the long-read window", shownAt < 0 ? best[0] : shownAt, 500, " ms");
+    goals.checkTime(at + ", the window's thread's longest pause", longestPause, 250, " ms");
 }
 
 void registerAll()
@@ -528,9 +521,9 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
+    BenchGoals& goals = BenchGoals::get(); // the load before the books are built
     registerAll();
     const int rc = RunWidgetBenchmarks(argc, argv);
-    for (const std::string& m : missed())
-        std::fprintf(stderr, "missed: %s\n", m.c_str());
-    return rc != 0 || !missed().empty() ? 1 : 0;
+    goals.summary();
+    return rc != 0 ? 1 : goals.exitStatus();
 }
