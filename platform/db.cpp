@@ -39,6 +39,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <type_traits>
@@ -2652,70 +2653,280 @@ private:
     std::atomic<bool> stop_{false};
 };
 
-// The backup on a network folder: the copy made in memory and checked there,
-// then written to the side file in large blocks, so the books cross the
-// network once, read in page order, and the check reads nothing through
-// it. No value when the books do not fit in memory: they are copied the
-// direct way. Throws FileError when the file cannot be written.
+// A copy of the books in a memory file of this process's own, read by the
+// check's connections through a file layer of its own: read only, no locks
+// (nothing changes it while they read), each read a pread of the file.
+class MemoryImage {
+public:
+    MemoryImage()
+        : fd_(::memfd_create("books", MFD_CLOEXEC))
+    {
+        if (fd_ < 0) return;
+        std::lock_guard lock(mutex());
+        static unsigned next = 0;
+        name_ = "image-" + std::to_string(++next);
+        images()[name_] = this;
+    }
+    ~MemoryImage()
+    {
+        if (fd_ < 0) return;
+        {
+            std::lock_guard lock(mutex());
+            images().erase(name_);
+        }
+        ::close(fd_);
+    }
+    MemoryImage(const MemoryImage&) = delete;
+    MemoryImage& operator=(const MemoryImage&) = delete;
+    int fd() const { return fd_; }
+    sqlite3_int64 size = 0;
+    // A read-only connection to the copy.
+    int open(sqlite3** h) const
+    {
+        const char* layer = vfsName();
+        if (!layer) {
+            *h = nullptr;
+            return SQLITE_ERROR;
+        }
+        const int rc = sqlite3_open_v2(name_.c_str(), h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, layer);
+        if (rc == SQLITE_OK) harden(*h);
+        return rc;
+    }
+
+private:
+    struct File {
+        sqlite3_file base;
+        const MemoryImage* image;
+    };
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::map<std::string, MemoryImage*>& images()
+    {
+        static std::map<std::string, MemoryImage*> m;
+        return m;
+    }
+    static int read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset)
+    {
+        const MemoryImage* image = reinterpret_cast<File*>(f)->image;
+        auto* out = static_cast<char*>(buf);
+        int done = 0;
+        while (done < amount && offset + done < image->size) {
+            const size_t n = size_t(std::min<sqlite3_int64>(amount - done, image->size - offset - done));
+            const ssize_t r = ::pread(image->fd_, out + done, n, off_t(offset + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return SQLITE_IOERR_READ;
+            done += int(r);
+        }
+        if (done == amount) return SQLITE_OK;
+        std::memset(out + done, 0, size_t(amount - done));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    static const sqlite3_io_methods* methods()
+    {
+        static const sqlite3_io_methods m = [] {
+            sqlite3_io_methods io{};
+            io.iVersion = 1;
+            io.xClose = [](sqlite3_file*) { return SQLITE_OK; };
+            io.xRead = &read;
+            io.xWrite = [](sqlite3_file*, const void*, int, sqlite3_int64) { return SQLITE_READONLY; };
+            io.xTruncate = [](sqlite3_file*, sqlite3_int64) { return SQLITE_READONLY; };
+            io.xSync = [](sqlite3_file*, int) { return SQLITE_OK; };
+            io.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
+                *size = reinterpret_cast<File*>(f)->image->size;
+                return SQLITE_OK;
+            };
+            io.xLock = [](sqlite3_file*, int) { return SQLITE_OK; };
+            io.xUnlock = [](sqlite3_file*, int) { return SQLITE_OK; };
+            io.xCheckReservedLock = [](sqlite3_file*, int* out) {
+                *out = 0;
+                return SQLITE_OK;
+            };
+            io.xFileControl = [](sqlite3_file*, int, void*) { return SQLITE_NOTFOUND; };
+            io.xSectorSize = [](sqlite3_file*) { return 4096; };
+            io.xDeviceCharacteristics = [](sqlite3_file*) { return SQLITE_IOCAP_IMMUTABLE; };
+            return io;
+        }();
+        return &m;
+    }
+    // The layer: an image's name opens the image; any other file the
+    // engine asks for (a temporary one) is the default layer's.
+    static const char* vfsName()
+    {
+        static sqlite3_vfs* base = sqlite3_vfs_find("unix");
+        static sqlite3_vfs vfs;
+        static const bool registered = [] {
+            if (!base) return false;
+            vfs = *base;
+            vfs.zName = "books-image";
+            vfs.pNext = nullptr;
+            vfs.szOsFile = std::max(int(sizeof(File)), base->szOsFile);
+            vfs.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+                f->pMethods = nullptr;
+                if (!name || !(flags & SQLITE_OPEN_MAIN_DB)) return base->xOpen(base, name, f, flags, outFlags);
+                std::lock_guard lock(mutex());
+                const auto it = images().find(name);
+                if (it == images().end()) return SQLITE_CANTOPEN;
+                reinterpret_cast<File*>(f)->image = it->second;
+                f->pMethods = methods();
+                if (outFlags) *outFlags = SQLITE_OPEN_READONLY;
+                return SQLITE_OK;
+            };
+            vfs.xDelete = [](sqlite3_vfs*, const char* name, int sync) { return base->xDelete(base, name, sync); };
+            vfs.xAccess = [](sqlite3_vfs*, const char* name, int flags, int* out) {
+                {
+                    std::lock_guard lock(mutex());
+                    const std::string_view n(name);
+                    for (const auto& [image, _] : images())
+                        if (n.starts_with(image)) {
+                            *out = 0;
+                            return SQLITE_OK;
+                        }
+                }
+                return base->xAccess(base, name, flags, out);
+            };
+            vfs.xFullPathname = [](sqlite3_vfs*, const char* name, int n, char* out) {
+                if (std::strlen(name) >= size_t(n)) return SQLITE_CANTOPEN;
+                std::strcpy(out, name);
+                return SQLITE_OK;
+            };
+            vfs.xSetSystemCall = nullptr;
+            vfs.xGetSystemCall = nullptr;
+            vfs.xNextSystemCall = nullptr;
+            return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+        }();
+        return registered ? vfs.zName : nullptr;
+    }
+    int fd_;
+    std::string name_;
+};
+
+// The blocks the books are read and their copy written in.
+constexpr int kImageBlock = 4 << 20;
+
+// The books' file as it stands under a read lock of the live connection,
+// read through the connection's own handle in large blocks (no other
+// descriptor of it opened and closed, which would drop the connection's
+// locks) into a memory file of this process's own: the committed books,
+// whole. The memory file's pages are the system's, so it fills as fast as
+// one file is copied to another, where a buffer of the process's own as
+// large as the books costs a fault for each of its pages. No value when
+// this way cannot be taken (a transaction open on the connection, the
+// write-ahead log, no memory file or no room in it): the books are then
+// copied the direct way. False with the reason when they cannot be read.
+std::optional<bool> readBooksImage(sqlite3* live, MemoryImage& image, QString* error)
+{
+    if (!sqlite3_get_autocommit(live)) return std::nullopt;
+    sqlite3_mutex_enter(sqlite3_db_mutex(live));
+    struct Unlock {
+        sqlite3* h;
+        bool reading = false;
+        ~Unlock()
+        {
+            if (reading) sqlite3_exec(h, "rollback", nullptr, nullptr, nullptr);
+            sqlite3_mutex_leave(sqlite3_db_mutex(h));
+        }
+    } unlock{live};
+    const auto failed = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    try {
+        if (textRows(live, QStringLiteral("pragma journal_mode")) == QStringList{QStringLiteral("wal")})
+            return std::nullopt;
+        // The read lock: no commit comes between until it is let go.
+        for (;;) {
+            unlock.reading = true;
+            const int rc = sqlite3_exec(live, "begin; select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) break;
+            const QString why = QString::fromUtf8(sqlite3_errmsg(live));
+            sqlite3_exec(live, "rollback", nullptr, nullptr, nullptr);
+            unlock.reading = false;
+            if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) return failed(why);
+            sqlite3_sleep(50);
+        }
+        const qint64 pages = textRows(live, QStringLiteral("pragma page_count")).value(0).toLongLong();
+        const qint64 pageSize = textRows(live, QStringLiteral("pragma page_size")).value(0).toLongLong();
+        if (pages <= 0 || pageSize <= 0 || pages > (qint64(1) << 46) / pageSize)
+            return failed(QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)));
+        image.size = pages * pageSize;
+    } catch (const DbError& e) {
+        return failed(e.text());
+    }
+    sqlite3_file* f = nullptr;
+    if (sqlite3_file_control(live, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+        return std::nullopt;
+    if (image.fd() < 0 || ::ftruncate(image.fd(), off_t(image.size)) != 0) return std::nullopt;
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kImageBlock]);
+    if (!block) return std::nullopt;
+    for (sqlite3_int64 off = 0; off < image.size;) {
+        const int n = int(std::min<sqlite3_int64>(kImageBlock, image.size - off));
+        if (const int rc = f->pMethods->xRead(f, block.get(), n, off); rc != SQLITE_OK)
+            return failed(QString::fromUtf8(sqlite3_errstr(rc)));
+        for (int done = 0; done < n;) {
+            const ssize_t w = ::pwrite(image.fd(), block.get() + done, size_t(n - done), off_t(off + done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return std::nullopt;
+            done += int(w);
+        }
+        off += n;
+    }
+    return true;
+}
+
+// The backup on a network folder: the books read into memory in large
+// blocks and checked there while they are written to the side file, so they
+// cross the network once, read in file order, and the check reads nothing
+// through it. No value when the books cannot be read so (see above): they
+// are copied the direct way. Throws FileError when the file cannot be
+// written.
 std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, QString* fault)
 {
-    // A memory database of this connection's own.
-    sqlite3* mem = nullptr;
-    if (sqlite3_open_v2("file:backup?vfs=memdb", &mem,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close(mem);
-        return std::nullopt;
-    }
-    harden(mem);
-    struct Closer {
-        sqlite3* h;
-        ~Closer() { sqlite3_close(h); }
-    } closer{mem};
-    sqlite3_int64 limit = sqlite3_int64(1) << 46;
-    sqlite3_file_control(mem, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit);
-    sqlite3_backup* b = sqlite3_backup_init(mem, "main", live, "main");
-    if (!b) return std::nullopt;
-    int rc;
-    do {
-        rc = sqlite3_backup_step(b, -1);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(50);
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
-    sqlite3_backup_finish(b);
-    if (rc == SQLITE_NOMEM || rc == SQLITE_FULL) return std::nullopt;
-    if (rc != SQLITE_DONE) {
-        if (error) *error = QString::fromUtf8(sqlite3_errstr(rc));
-        return false;
-    }
-    sqlite3_int64 size = 0;
-    unsigned char* image = sqlite3_serialize(mem, "main", &size, SQLITE_SERIALIZE_NOCOPY);
-    if (!image) return std::nullopt;
+    MemoryImage image;
+    if (const std::optional<bool> read = readBooksImage(live, image, error); !read || !*read) return read;
     LongWorkStep(QStringLiteral("正在检查备份文件……"));
-    // The copy is checked while it is written, by readers that each see the
-    // image, unchanged while they read, as a read-only database of their
-    // own; the side file takes its place only when the check found nothing.
-    CheckBesideCopy check([image, size](sqlite3** h) {
-        int rc = sqlite3_open_v2(":memory:", h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) return rc;
-        harden(*h);
-        rc = sqlite3_deserialize(*h, "main", image, size, size, SQLITE_DESERIALIZE_READONLY);
-        if (rc == SQLITE_OK) sqlite3_exec(*h, "pragma mmap_size=9223372036854775807", nullptr, nullptr, nullptr);
-        return rc;
-    });
-    if (!check.running()) *fault = copyFault(mem);
+    // The copy is checked while it is written, by readers of the memory
+    // file, which nothing changes meanwhile; the side file takes its place
+    // only when the check found nothing.
+    CheckBesideCopy check([&image](sqlite3** h) { return image.open(h); });
+    if (!check.running()) {
+        sqlite3* one = nullptr;
+        *fault = image.open(&one) == SQLITE_OK ? copyFault(one)
+                                               : QString::fromUtf8(one ? sqlite3_errmsg(one) : "cannot open the copy");
+        sqlite3_close(one);
+    }
     if (!fault->isEmpty()) {
         if (error) *error = *fault;
         return false;
     }
-    for (sqlite3_int64 off = 0; off < size;) {
-        const size_t n = size_t(std::min<sqlite3_int64>(sqlite3_int64(1) << 20, size - off));
-        const ssize_t w = ::pwrite(side.fd(), image + off, n, off_t(off));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            const int e = w < 0 ? errno : ENOSPC;
-            throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
+    std::unique_ptr<char[]> block(new char[kImageBlock]);
+    for (sqlite3_int64 off = 0; off < image.size;) {
+        const size_t n = size_t(std::min<sqlite3_int64>(kImageBlock, image.size - off));
+        const ssize_t r = ::pread(image.fd(), block.get(), n, off_t(off));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            const int e = r < 0 ? errno : EIO;
+            if (error) *error = QString::fromLocal8Bit(std::strerror(e));
+            return false;
         }
-        off += w;
+        for (ssize_t done = 0; done < r;) {
+            const ssize_t w = ::pwrite(side.fd(), block.get() + done, size_t(r - done), off_t(off + done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                const int e = w < 0 ? errno : ENOSPC;
+                throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
+            }
+            done += w;
+        }
+        off += r;
+    }
+    // Synced while the check goes on; the commit's sync then finds nothing
+    // left to write.
+    if (::fsync(side.fd()) != 0) {
+        const int e = errno;
+        throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
     }
     if (check.running()) *fault = check.fault();
     if (!fault->isEmpty()) {
