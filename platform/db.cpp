@@ -27,6 +27,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -2654,8 +2655,9 @@ private:
 };
 
 // A copy of the books in a memory file of this process's own, read by the
-// check's connections through a file layer of its own: read only, no locks
-// (nothing changes it while they read), each read a pread of the file.
+// check's connections through a file layer of its own while it fills: read
+// only, no locks (nothing changes what is there), each read a pread of the
+// file once the part it asks for is there.
 class MemoryImage {
 public:
     MemoryImage()
@@ -2679,7 +2681,44 @@ public:
     MemoryImage(const MemoryImage&) = delete;
     MemoryImage& operator=(const MemoryImage&) = delete;
     int fd() const { return fd_; }
-    sqlite3_int64 size = 0;
+    sqlite3_int64 size() const { return size_; }
+    // The copy's size, once known; then how far it is filled.
+    void sized(sqlite3_int64 size)
+    {
+        std::lock_guard lock(fill_);
+        size_ = size;
+        known_ = true;
+        changed_.notify_all();
+    }
+    void filledTo(sqlite3_int64 end)
+    {
+        std::lock_guard lock(fill_);
+        filled_ = end;
+        changed_.notify_all();
+    }
+    // Nothing more comes: what is not there by now never will be.
+    void finish()
+    {
+        std::lock_guard lock(fill_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+    // Waits for the size: false when it will never be known.
+    bool waitSized() const
+    {
+        std::unique_lock lock(fill_);
+        changed_.wait(lock, [this] { return known_ || finished_; });
+        return known_;
+    }
+    // Waits for the first `end` bytes: false when they will never be there.
+    bool waitFor(sqlite3_int64 end) const
+    {
+        std::unique_lock lock(fill_);
+        changed_.wait(lock, [&] { return filled_ >= end || finished_; });
+        return filled_ >= end;
+    }
+    // The filler stops at its next block.
+    std::atomic<bool> abandoned{false};
     // A read-only connection to the copy.
     int open(sqlite3** h) const
     {
@@ -2711,10 +2750,11 @@ private:
     static int read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset)
     {
         const MemoryImage* image = reinterpret_cast<File*>(f)->image;
+        if (!image->waitFor(std::min(offset + amount, image->size_))) return SQLITE_IOERR_READ;
         auto* out = static_cast<char*>(buf);
         int done = 0;
-        while (done < amount && offset + done < image->size) {
-            const size_t n = size_t(std::min<sqlite3_int64>(amount - done, image->size - offset - done));
+        while (done < amount && offset + done < image->size_) {
+            const size_t n = size_t(std::min<sqlite3_int64>(amount - done, image->size_ - offset - done));
             const ssize_t r = ::pread(image->fd_, out + done, n, off_t(offset + done));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) return SQLITE_IOERR_READ;
@@ -2735,7 +2775,7 @@ private:
             io.xTruncate = [](sqlite3_file*, sqlite3_int64) { return SQLITE_READONLY; };
             io.xSync = [](sqlite3_file*, int) { return SQLITE_OK; };
             io.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
-                *size = reinterpret_cast<File*>(f)->image->size;
+                *size = reinterpret_cast<File*>(f)->image->size_;
                 return SQLITE_OK;
             };
             io.xLock = [](sqlite3_file*, int) { return SQLITE_OK; };
@@ -2801,6 +2841,10 @@ private:
     }
     int fd_;
     std::string name_;
+    mutable std::mutex fill_;
+    mutable std::condition_variable changed_;
+    sqlite3_int64 size_ = 0, filled_ = 0;
+    bool known_ = false, finished_ = false;
 };
 
 // The blocks the books are read and their copy written in.
@@ -2833,6 +2877,7 @@ std::optional<bool> readBooksImage(sqlite3* live, MemoryImage& image, QString* e
         if (error) *error = why;
         return false;
     };
+    sqlite3_int64 size = 0;
     try {
         if (textRows(live, QStringLiteral("pragma journal_mode")) == QStringList{QStringLiteral("wal")})
             return std::nullopt;
@@ -2851,18 +2896,20 @@ std::optional<bool> readBooksImage(sqlite3* live, MemoryImage& image, QString* e
         const qint64 pageSize = textRows(live, QStringLiteral("pragma page_size")).value(0).toLongLong();
         if (pages <= 0 || pageSize <= 0 || pages > (qint64(1) << 46) / pageSize)
             return failed(QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)));
-        image.size = pages * pageSize;
+        size = pages * pageSize;
     } catch (const DbError& e) {
         return failed(e.text());
     }
     sqlite3_file* f = nullptr;
     if (sqlite3_file_control(live, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
         return std::nullopt;
-    if (image.fd() < 0 || ::ftruncate(image.fd(), off_t(image.size)) != 0) return std::nullopt;
+    if (image.fd() < 0 || ::ftruncate(image.fd(), off_t(size)) != 0) return std::nullopt;
     std::unique_ptr<char[]> block(new (std::nothrow) char[kImageBlock]);
     if (!block) return std::nullopt;
-    for (sqlite3_int64 off = 0; off < image.size;) {
-        const int n = int(std::min<sqlite3_int64>(kImageBlock, image.size - off));
+    image.sized(size);
+    for (sqlite3_int64 off = 0; off < size;) {
+        if (image.abandoned) return false;
+        const int n = int(std::min<sqlite3_int64>(kImageBlock, size - off));
         if (const int rc = f->pMethods->xRead(f, block.get(), n, off); rc != SQLITE_OK)
             return failed(QString::fromUtf8(sqlite3_errstr(rc)));
         for (int done = 0; done < n;) {
@@ -2872,12 +2919,13 @@ std::optional<bool> readBooksImage(sqlite3* live, MemoryImage& image, QString* e
             done += int(w);
         }
         off += n;
+        image.filledTo(off);
     }
     return true;
 }
 
 // The backup on a network folder: the books read into memory in large
-// blocks and checked there while they are written to the side file, so they
+// blocks, checked there as they come and written to the side file, so they
 // cross the network once, read in file order, and the check reads nothing
 // through it. No value when the books cannot be read so (see above): they
 // are copied the direct way. Throws FileError when the file cannot be
@@ -2885,25 +2933,51 @@ std::optional<bool> readBooksImage(sqlite3* live, MemoryImage& image, QString* e
 std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, QString* fault)
 {
     MemoryImage image;
-    if (const std::optional<bool> read = readBooksImage(live, image, error); !read || !*read) return read;
-    LongWorkStep(QStringLiteral("正在检查备份文件……"));
-    // The copy is checked while it is written, by readers of the memory
-    // file, which nothing changes meanwhile; the side file takes its place
-    // only when the check found nothing.
-    CheckBesideCopy check([&image](sqlite3** h) { return image.open(h); });
-    if (!check.running()) {
-        sqlite3* one = nullptr;
-        *fault = image.open(&one) == SQLITE_OK ? copyFault(one)
-                                               : QString::fromUtf8(one ? sqlite3_errmsg(one) : "cannot open the copy");
-        sqlite3_close(one);
-    }
-    if (!fault->isEmpty()) {
-        if (error) *error = *fault;
+    // The books are read on a thread of their own, the check and the
+    // side file following them.
+    std::optional<bool> read;
+    QString readError;
+    struct Filler {
+        MemoryImage& image;
+        std::thread thread;
+        ~Filler()
+        {
+            image.abandoned = true;
+            if (thread.joinable()) thread.join();
+        }
+    } filler{image, std::thread([&] {
+                 read = readBooksImage(live, image, &readError);
+                 image.finish();
+             })};
+    const auto readFailed = [&]() -> std::optional<bool> {
+        if (filler.thread.joinable()) filler.thread.join();
+        if (read && !*read && error) *error = readError;
+        if (!read) {
+            // The direct way writes the side file afresh.
+            if (::ftruncate(side.fd(), 0) != 0) {
+                const int e = errno;
+                throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
+            }
+            return std::nullopt;
+        }
         return false;
-    }
+    };
+    if (!image.waitSized()) return readFailed();
+    LongWorkStep(QStringLiteral("正在检查备份文件……"));
+    // The copy is checked while it comes and is written, by readers of the
+    // memory file; the side file takes its place only when the check found
+    // nothing. Whatever way this ends, the filler stops before the readers
+    // are closed.
+    std::optional<CheckBesideCopy> check;
+    struct Abandon {
+        MemoryImage& image;
+        ~Abandon() { image.abandoned = true; }
+    } abandon{image};
+    check.emplace([&image](sqlite3** h) { return image.open(h); });
     std::unique_ptr<char[]> block(new char[kImageBlock]);
-    for (sqlite3_int64 off = 0; off < image.size;) {
-        const size_t n = size_t(std::min<sqlite3_int64>(kImageBlock, image.size - off));
+    for (sqlite3_int64 off = 0; off < image.size();) {
+        const size_t n = size_t(std::min<sqlite3_int64>(kImageBlock, image.size() - off));
+        if (!image.waitFor(off + sqlite3_int64(n))) return readFailed();
         const ssize_t r = ::pread(image.fd(), block.get(), n, off_t(off));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
@@ -2922,13 +2996,22 @@ std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, 
         }
         off += r;
     }
+    filler.thread.join();
+    if (!read || !*read) return readFailed();
     // Synced while the check goes on; the commit's sync then finds nothing
     // left to write.
     if (::fsync(side.fd()) != 0) {
         const int e = errno;
         throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
     }
-    if (check.running()) *fault = check.fault();
+    if (check->running()) {
+        *fault = check->fault();
+    } else {
+        sqlite3* one = nullptr;
+        *fault = image.open(&one) == SQLITE_OK ? copyFault(one)
+                                               : QString::fromUtf8(one ? sqlite3_errmsg(one) : "cannot open the copy");
+        sqlite3_close(one);
+    }
     if (!fault->isEmpty()) {
         if (error) *error = *fault;
         return false;
