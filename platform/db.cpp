@@ -2909,6 +2909,7 @@ std::optional<bool> readBooksImage(sqlite3* live, MemoryImage& image, QString* e
     image.sized(size);
     for (sqlite3_int64 off = 0; off < size;) {
         if (image.abandoned) return false;
+        booksPoint("image-read");
         const int n = int(std::min<sqlite3_int64>(kImageBlock, size - off));
         if (const int rc = f->pMethods->xRead(f, block.get(), n, off); rc != SQLITE_OK)
             return failed(QString::fromUtf8(sqlite3_errstr(rc)));
