@@ -42,6 +42,7 @@
 #include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -2946,10 +2947,17 @@ std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, 
             image.abandoned = true;
             if (thread.joinable()) thread.join();
         }
-    } filler{image, std::thread([&] {
-                 read = readBooksImage(live, image, &readError);
-                 image.finish();
-             })};
+    } filler{image, {}};
+    const auto fill = [&] {
+        read = readBooksImage(live, image, &readError);
+        image.finish();
+    };
+    try {
+        filler.thread = std::thread(fill);
+    } catch (const std::system_error&) {
+        // No thread: the books are read first, then checked.
+        fill();
+    }
     const auto readFailed = [&]() -> std::optional<bool> {
         if (filler.thread.joinable()) filler.thread.join();
         if (read && !*read && error) *error = readError;
