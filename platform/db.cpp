@@ -2857,10 +2857,12 @@ constexpr int kImageBlock = 4 << 20;
 // locks) into a memory file of this process's own: the committed books,
 // whole. The memory file's pages are the system's, so it fills as fast as
 // one file is copied to another, where a buffer of the process's own as
-// large as the books costs a fault for each of its pages. No value when
-// this way cannot be taken (a transaction open on the connection, the
-// write-ahead log, no memory file or no room in it): the books are then
-// copied the direct way. False with the reason when they cannot be read.
+// large as the books costs a fault for each of its pages. The image is told
+// its size once the lock is held and how far it is filled after each block.
+// No value when this way cannot be taken (a transaction open on the
+// connection, the write-ahead log, no memory file or no room in it): the
+// books are then copied the direct way. False with the reason when they
+// cannot be read.
 std::optional<bool> readBooksImage(sqlite3* live, MemoryImage& image, QString* error)
 {
     if (!sqlite3_get_autocommit(live)) return std::nullopt;
