@@ -2974,7 +2974,6 @@ std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, 
         return false;
     };
     if (!image.waitSized()) return readFailed();
-    LongWorkStep(QStringLiteral("正在检查备份文件……"));
     // The copy is checked while it comes and is written, by readers of the
     // memory file; the side file takes its place only when the check found
     // nothing. Whatever way this ends, the filler stops before the readers
@@ -3007,7 +3006,7 @@ std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, 
         }
         off += r;
     }
-    filler.thread.join();
+    if (filler.thread.joinable()) filler.thread.join();
     if (!read || !*read) return readFailed();
     // Synced while the check goes on; the commit's sync then finds nothing
     // left to write.
@@ -3015,6 +3014,7 @@ std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, 
         const int e = errno;
         throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
     }
+    LongWorkStep(QStringLiteral("正在检查备份文件……"));
     if (check->running()) {
         *fault = check->fault();
     } else {
