@@ -23,7 +23,9 @@ int SetBooksGuard(const QString& booksFile, std::function<bool(QString* why)> ch
 void ClearBooksGuard(int id);
 // Tests: called at a named point of the books' writes ("books-write": a page
 // write of a books file after the fence said yes, before the write;
-// "journal-remove": a journal's removal after every check, before it goes).
+// "journal-remove": a journal's removal after every check, before it goes)
+// or reads ("image-read": a block of the books read for a backup on a
+// network folder, under its read lock, before the read).
 void SetBooksPointHook(std::function<void(const char* point)> hook);
 // Rolls back the open transaction of every connection (from any thread)
 // and keeps each from further use: the program is ending on a signal.

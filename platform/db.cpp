@@ -27,6 +27,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -39,7 +40,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -2652,72 +2655,374 @@ private:
     std::atomic<bool> stop_{false};
 };
 
-// The backup on a network folder: the copy made in memory and checked there,
-// then written to the side file in large blocks, so the books cross the
-// network once, read in page order, and the check reads nothing through
-// it. No value when the books do not fit in memory: they are copied the
-// direct way. Throws FileError when the file cannot be written.
+// A copy of the books in a memory file of this process's own, read by the
+// check's connections through a file layer of its own while it fills: read
+// only, no locks (nothing changes what is there), each read a pread of the
+// file once the part it asks for is there.
+class MemoryImage {
+public:
+    MemoryImage()
+        : fd_(::memfd_create("books", MFD_CLOEXEC))
+    {
+        if (fd_ < 0) return;
+        std::lock_guard lock(mutex());
+        static unsigned next = 0;
+        name_ = "image-" + std::to_string(++next);
+        images()[name_] = this;
+    }
+    ~MemoryImage()
+    {
+        if (fd_ < 0) return;
+        {
+            std::lock_guard lock(mutex());
+            images().erase(name_);
+        }
+        ::close(fd_);
+    }
+    MemoryImage(const MemoryImage&) = delete;
+    MemoryImage& operator=(const MemoryImage&) = delete;
+    int fd() const { return fd_; }
+    sqlite3_int64 size() const { return size_; }
+    // The copy's size, once known; then how far it is filled.
+    void sized(sqlite3_int64 size)
+    {
+        std::lock_guard lock(fill_);
+        size_ = size;
+        known_ = true;
+        changed_.notify_all();
+    }
+    void filledTo(sqlite3_int64 end)
+    {
+        std::lock_guard lock(fill_);
+        filled_ = end;
+        changed_.notify_all();
+    }
+    // Nothing more comes: what is not there by now never will be.
+    void finish()
+    {
+        std::lock_guard lock(fill_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+    // Waits for the size: false when it will never be known.
+    bool waitSized() const
+    {
+        std::unique_lock lock(fill_);
+        changed_.wait(lock, [this] { return known_ || finished_; });
+        return known_;
+    }
+    // Waits for the first `end` bytes: false when they will never be there.
+    bool waitFor(sqlite3_int64 end) const
+    {
+        std::unique_lock lock(fill_);
+        changed_.wait(lock, [&] { return filled_ >= end || finished_; });
+        return filled_ >= end;
+    }
+    // The filler stops at its next block.
+    std::atomic<bool> abandoned{false};
+    // A read-only connection to the copy.
+    int open(sqlite3** h) const
+    {
+        const char* layer = vfsName();
+        if (!layer) {
+            *h = nullptr;
+            return SQLITE_ERROR;
+        }
+        const int rc = sqlite3_open_v2(name_.c_str(), h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, layer);
+        if (rc == SQLITE_OK) harden(*h);
+        return rc;
+    }
+
+private:
+    struct File {
+        sqlite3_file base;
+        const MemoryImage* image;
+    };
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::map<std::string, MemoryImage*>& images()
+    {
+        static std::map<std::string, MemoryImage*> m;
+        return m;
+    }
+    static int read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset)
+    {
+        const MemoryImage* image = reinterpret_cast<File*>(f)->image;
+        if (!image->waitFor(std::min(offset + amount, image->size_))) return SQLITE_IOERR_READ;
+        auto* out = static_cast<char*>(buf);
+        int done = 0;
+        while (done < amount && offset + done < image->size_) {
+            const size_t n = size_t(std::min<sqlite3_int64>(amount - done, image->size_ - offset - done));
+            const ssize_t r = ::pread(image->fd_, out + done, n, off_t(offset + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return SQLITE_IOERR_READ;
+            done += int(r);
+        }
+        if (done == amount) return SQLITE_OK;
+        std::memset(out + done, 0, size_t(amount - done));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    static const sqlite3_io_methods* methods()
+    {
+        static const sqlite3_io_methods m = [] {
+            sqlite3_io_methods io{};
+            io.iVersion = 1;
+            io.xClose = [](sqlite3_file*) { return SQLITE_OK; };
+            io.xRead = &read;
+            io.xWrite = [](sqlite3_file*, const void*, int, sqlite3_int64) { return SQLITE_READONLY; };
+            io.xTruncate = [](sqlite3_file*, sqlite3_int64) { return SQLITE_READONLY; };
+            io.xSync = [](sqlite3_file*, int) { return SQLITE_OK; };
+            io.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
+                *size = reinterpret_cast<File*>(f)->image->size_;
+                return SQLITE_OK;
+            };
+            io.xLock = [](sqlite3_file*, int) { return SQLITE_OK; };
+            io.xUnlock = [](sqlite3_file*, int) { return SQLITE_OK; };
+            io.xCheckReservedLock = [](sqlite3_file*, int* out) {
+                *out = 0;
+                return SQLITE_OK;
+            };
+            io.xFileControl = [](sqlite3_file*, int, void*) { return SQLITE_NOTFOUND; };
+            io.xSectorSize = [](sqlite3_file*) { return 4096; };
+            io.xDeviceCharacteristics = [](sqlite3_file*) { return SQLITE_IOCAP_IMMUTABLE; };
+            return io;
+        }();
+        return &m;
+    }
+    // The layer: an image's name opens the image; any other file the
+    // engine asks for (a temporary one) is the default layer's.
+    static const char* vfsName()
+    {
+        static sqlite3_vfs* base = sqlite3_vfs_find("unix");
+        static sqlite3_vfs vfs;
+        static const bool registered = [] {
+            if (!base) return false;
+            vfs = *base;
+            vfs.zName = "books-image";
+            vfs.pNext = nullptr;
+            vfs.szOsFile = std::max(int(sizeof(File)), base->szOsFile);
+            vfs.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+                f->pMethods = nullptr;
+                if (!name || !(flags & SQLITE_OPEN_MAIN_DB)) return base->xOpen(base, name, f, flags, outFlags);
+                std::lock_guard lock(mutex());
+                const auto it = images().find(name);
+                if (it == images().end()) return SQLITE_CANTOPEN;
+                reinterpret_cast<File*>(f)->image = it->second;
+                f->pMethods = methods();
+                if (outFlags) *outFlags = SQLITE_OPEN_READONLY;
+                return SQLITE_OK;
+            };
+            vfs.xDelete = [](sqlite3_vfs*, const char* name, int sync) { return base->xDelete(base, name, sync); };
+            vfs.xAccess = [](sqlite3_vfs*, const char* name, int flags, int* out) {
+                {
+                    std::lock_guard lock(mutex());
+                    const std::string_view n(name);
+                    for (const auto& [image, _] : images())
+                        if (n.starts_with(image)) {
+                            *out = 0;
+                            return SQLITE_OK;
+                        }
+                }
+                return base->xAccess(base, name, flags, out);
+            };
+            vfs.xFullPathname = [](sqlite3_vfs*, const char* name, int n, char* out) {
+                if (std::strlen(name) >= size_t(n)) return SQLITE_CANTOPEN;
+                std::strcpy(out, name);
+                return SQLITE_OK;
+            };
+            vfs.xSetSystemCall = nullptr;
+            vfs.xGetSystemCall = nullptr;
+            vfs.xNextSystemCall = nullptr;
+            return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+        }();
+        return registered ? vfs.zName : nullptr;
+    }
+    int fd_;
+    std::string name_;
+    mutable std::mutex fill_;
+    mutable std::condition_variable changed_;
+    sqlite3_int64 size_ = 0, filled_ = 0;
+    bool known_ = false, finished_ = false;
+};
+
+// The blocks the books are read and their copy written in.
+constexpr int kImageBlock = 4 << 20;
+
+// The books' file as it stands under a read lock of the live connection,
+// read through the connection's own handle in large blocks (no other
+// descriptor of it opened and closed, which would drop the connection's
+// locks) into a memory file of this process's own: the committed books,
+// whole. The memory file's pages are the system's, so it fills as fast as
+// one file is copied to another, where a buffer of the process's own as
+// large as the books costs a fault for each of its pages. The image is told
+// its size once the lock is held and how far it is filled after each block.
+// No value when this way cannot be taken (a transaction open on the
+// connection, the write-ahead log, no memory file or no room in it): the
+// books are then copied the direct way. False with the reason when they
+// cannot be read.
+std::optional<bool> readBooksImage(sqlite3* live, MemoryImage& image, QString* error)
+{
+    if (!sqlite3_get_autocommit(live)) return std::nullopt;
+    sqlite3_mutex_enter(sqlite3_db_mutex(live));
+    struct Unlock {
+        sqlite3* h;
+        bool reading = false;
+        ~Unlock()
+        {
+            if (reading) sqlite3_exec(h, "rollback", nullptr, nullptr, nullptr);
+            sqlite3_mutex_leave(sqlite3_db_mutex(h));
+        }
+    } unlock{live};
+    const auto failed = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    sqlite3_int64 size = 0;
+    try {
+        if (textRows(live, QStringLiteral("pragma journal_mode")) == QStringList{QStringLiteral("wal")})
+            return std::nullopt;
+        // The read lock: no commit comes between until it is let go.
+        for (;;) {
+            unlock.reading = true;
+            const int rc = sqlite3_exec(live, "begin; select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) break;
+            const QString why = QString::fromUtf8(sqlite3_errmsg(live));
+            sqlite3_exec(live, "rollback", nullptr, nullptr, nullptr);
+            unlock.reading = false;
+            if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) return failed(why);
+            sqlite3_sleep(50);
+        }
+        const qint64 pages = textRows(live, QStringLiteral("pragma page_count")).value(0).toLongLong();
+        const qint64 pageSize = textRows(live, QStringLiteral("pragma page_size")).value(0).toLongLong();
+        if (pages <= 0 || pageSize <= 0 || pages > (qint64(1) << 46) / pageSize)
+            return failed(QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)));
+        size = pages * pageSize;
+    } catch (const DbError& e) {
+        return failed(e.text());
+    }
+    sqlite3_file* f = nullptr;
+    if (sqlite3_file_control(live, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+        return std::nullopt;
+    if (image.fd() < 0 || ::ftruncate(image.fd(), off_t(size)) != 0) return std::nullopt;
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kImageBlock]);
+    if (!block) return std::nullopt;
+    image.sized(size);
+    for (sqlite3_int64 off = 0; off < size;) {
+        if (image.abandoned) return false;
+        booksPoint("image-read");
+        const int n = int(std::min<sqlite3_int64>(kImageBlock, size - off));
+        if (const int rc = f->pMethods->xRead(f, block.get(), n, off); rc != SQLITE_OK)
+            return failed(QString::fromUtf8(sqlite3_errstr(rc)));
+        for (int done = 0; done < n;) {
+            const ssize_t w = ::pwrite(image.fd(), block.get() + done, size_t(n - done), off_t(off + done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return std::nullopt;
+            done += int(w);
+        }
+        off += n;
+        image.filledTo(off);
+    }
+    return true;
+}
+
+// The backup on a network folder: the books read into memory in large
+// blocks, checked there as they come and written to the side file, so they
+// cross the network once, read in file order, and the check reads nothing
+// through it. No value when the books cannot be read so (see above): they
+// are copied the direct way. Throws FileError when the file cannot be
+// written.
 std::optional<bool> stagedBackup(sqlite3* live, SideFile& side, QString* error, QString* fault)
 {
-    // A memory database of this connection's own.
-    sqlite3* mem = nullptr;
-    if (sqlite3_open_v2("file:backup?vfs=memdb", &mem,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close(mem);
-        return std::nullopt;
-    }
-    harden(mem);
-    struct Closer {
-        sqlite3* h;
-        ~Closer() { sqlite3_close(h); }
-    } closer{mem};
-    sqlite3_int64 limit = sqlite3_int64(1) << 46;
-    sqlite3_file_control(mem, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit);
-    sqlite3_backup* b = sqlite3_backup_init(mem, "main", live, "main");
-    if (!b) return std::nullopt;
-    int rc;
-    do {
-        rc = sqlite3_backup_step(b, -1);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(50);
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
-    sqlite3_backup_finish(b);
-    if (rc == SQLITE_NOMEM || rc == SQLITE_FULL) return std::nullopt;
-    if (rc != SQLITE_DONE) {
-        if (error) *error = QString::fromUtf8(sqlite3_errstr(rc));
-        return false;
-    }
-    sqlite3_int64 size = 0;
-    unsigned char* image = sqlite3_serialize(mem, "main", &size, SQLITE_SERIALIZE_NOCOPY);
-    if (!image) return std::nullopt;
-    LongWorkStep(QStringLiteral("正在检查备份文件……"));
-    // The copy is checked while it is written, by readers that each see the
-    // image, unchanged while they read, as a read-only database of their
-    // own; the side file takes its place only when the check found nothing.
-    CheckBesideCopy check([image, size](sqlite3** h) {
-        int rc = sqlite3_open_v2(":memory:", h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) return rc;
-        harden(*h);
-        rc = sqlite3_deserialize(*h, "main", image, size, size, SQLITE_DESERIALIZE_READONLY);
-        if (rc == SQLITE_OK) sqlite3_exec(*h, "pragma mmap_size=9223372036854775807", nullptr, nullptr, nullptr);
-        return rc;
-    });
-    if (!check.running()) *fault = copyFault(mem);
-    if (!fault->isEmpty()) {
-        if (error) *error = *fault;
-        return false;
-    }
-    for (sqlite3_int64 off = 0; off < size;) {
-        const size_t n = size_t(std::min<sqlite3_int64>(sqlite3_int64(1) << 20, size - off));
-        const ssize_t w = ::pwrite(side.fd(), image + off, n, off_t(off));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            const int e = w < 0 ? errno : ENOSPC;
-            throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
+    MemoryImage image;
+    // The books are read on a thread of their own, the check and the
+    // side file following them.
+    std::optional<bool> read;
+    QString readError;
+    struct Filler {
+        MemoryImage& image;
+        std::thread thread;
+        ~Filler()
+        {
+            image.abandoned = true;
+            if (thread.joinable()) thread.join();
         }
-        off += w;
+    } filler{image, {}};
+    const auto fill = [&] {
+        read = readBooksImage(live, image, &readError);
+        image.finish();
+    };
+    try {
+        filler.thread = std::thread(fill);
+    } catch (const std::system_error&) {
+        // No thread: the books are read first, then checked.
+        fill();
     }
-    if (check.running()) *fault = check.fault();
+    const auto readFailed = [&]() -> std::optional<bool> {
+        if (filler.thread.joinable()) filler.thread.join();
+        if (read && !*read && error) *error = readError;
+        if (!read) {
+            // The direct way writes the side file afresh.
+            if (::ftruncate(side.fd(), 0) != 0) {
+                const int e = errno;
+                throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
+            }
+            return std::nullopt;
+        }
+        return false;
+    };
+    if (!image.waitSized()) return readFailed();
+    // The copy is checked while it comes and is written, by readers of the
+    // memory file; the side file takes its place only when the check found
+    // nothing. Whatever way this ends, the filler stops before the readers
+    // are closed.
+    std::optional<CheckBesideCopy> check;
+    struct Abandon {
+        MemoryImage& image;
+        ~Abandon() { image.abandoned = true; }
+    } abandon{image};
+    check.emplace([&image](sqlite3** h) { return image.open(h); });
+    std::unique_ptr<char[]> block(new char[kImageBlock]);
+    for (sqlite3_int64 off = 0; off < image.size();) {
+        const size_t n = size_t(std::min<sqlite3_int64>(kImageBlock, image.size() - off));
+        if (!image.waitFor(off + sqlite3_int64(n))) return readFailed();
+        const ssize_t r = ::pread(image.fd(), block.get(), n, off_t(off));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            const int e = r < 0 ? errno : EIO;
+            if (error) *error = QString::fromLocal8Bit(std::strerror(e));
+            return false;
+        }
+        for (ssize_t done = 0; done < r;) {
+            const ssize_t w = ::pwrite(side.fd(), block.get() + done, size_t(r - done), off_t(off + done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                const int e = w < 0 ? errno : ENOSPC;
+                throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
+            }
+            done += w;
+        }
+        off += r;
+    }
+    if (filler.thread.joinable()) filler.thread.join();
+    if (!read || !*read) return readFailed();
+    // Synced while the check goes on; the commit's sync then finds nothing
+    // left to write.
+    if (::fsync(side.fd()) != 0) {
+        const int e = errno;
+        throw FileError(e, QString::fromLocal8Bit(std::strerror(e)));
+    }
+    LongWorkStep(QStringLiteral("正在检查备份文件……"));
+    if (check->running()) {
+        *fault = check->fault();
+    } else {
+        sqlite3* one = nullptr;
+        *fault = image.open(&one) == SQLITE_OK ? copyFault(one)
+                                               : QString::fromUtf8(one ? sqlite3_errmsg(one) : "cannot open the copy");
+        sqlite3_close(one);
+    }
     if (!fault->isEmpty()) {
         if (error) *error = *fault;
         return false;

@@ -2,9 +2,11 @@
 // restore, backups, the check of a file to restore, and a full disk.
 #include "../support/fixture.h"
 #include "../support/fulldisk.h"
+#include "platform/booksguard.h"
 #include "platform/db.h"
 #include "platform/env.h"
 #include "platform/filewriter.h"
+#include "platform/fskind.h"
 #include "platform/safety.h"
 #include "platform/utf8.h"
 
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -128,6 +131,83 @@ TEST_F(SharedDb, CompactionKeepsEveryCommittedRow)
     a.begin();
     EXPECT_THROW(a.vacuum(), DbError);
     a.rollback();
+}
+
+// On a network folder the backup reads the books under a read lock of its
+// own: the other connection's commits wait for it, and each copy is one
+// state the books were in, every commit in it whole and none made before
+// the backup began missing.
+TEST_F(SharedDb, ANetworkFolderBackupIsOneCommittedState)
+{
+    ASSERT_TRUE(QDir(path(QString())).mkpath(QStringLiteral("share")));
+    struct Local {
+        ~Local() { plat::fs::setNetworkFolder(QString()); }
+    } local;
+    plat::fs::setNetworkFolder(path(QStringLiteral("share")));
+    // a commit of the other connection made while the books are read waits
+    // for the read: the copy is the books as they were before it
+    {
+        std::thread late;
+        std::atomic<bool> lateDone{false};
+        std::atomic<bool> reading{false};
+        plat::SetBooksPointHook([&](const char* point) {
+            if (std::strcmp(point, "image-read") != 0 || reading.exchange(true)) return;
+            late = std::thread([&] {
+                add(b, QStringLiteral("late"));
+                lateDone = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_FALSE(lateDone);
+        });
+        const QString copy = path(QStringLiteral("share/before.db"));
+        QString fault;
+        const bool copied = a.backupTo(copy, nullptr, nullptr, &fault);
+        plat::SetBooksPointHook({});
+        if (late.joinable()) late.join();
+        ASSERT_TRUE(copied);
+        EXPECT_TRUE(reading);
+        EXPECT_TRUE(lateDone);
+        EXPECT_EQ(count(a, QStringLiteral("late")), 1);
+        Database c;
+        ASSERT_TRUE(c.open(copy));
+        EXPECT_EQ(count(c, QStringLiteral("late")), 0);
+    }
+    std::atomic<int> committed{0};
+    std::atomic<bool> done{false};
+    QString failure;
+    std::thread writer([&] {
+        try {
+            while (!done) {
+                plat::Transaction tr(b);
+                add(b, QStringLiteral("pair"));
+                add(b, QStringLiteral("pair"));
+                tr.commit();
+                ++committed;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        } catch (const DbError& e) {
+            failure = e.text();
+        }
+    });
+    for (int i = 0; i < 6; ++i) {
+        while (committed < 2 * i + 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int before = committed;
+        const QString copy = path(QStringLiteral("share/copy%1.db").arg(i));
+        QString why, fault;
+        int disk = 0;
+        EXPECT_TRUE(a.backupTo(copy, &why, &disk, &fault)) << why.toStdString();
+        EXPECT_EQ(fault, "");
+        Database c;
+        ASSERT_TRUE(c.open(copy));
+        EXPECT_EQ(integrity(c), "ok");
+        const int pairs = count(c, QStringLiteral("pair"));
+        EXPECT_EQ(pairs % 2, 0);
+        EXPECT_GE(pairs / 2, before);
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(failure, "");
 }
 
 TEST_F(SharedDb, RestoreIsSeenByTheOtherConnection)
