@@ -81,12 +81,15 @@ void TBixXLSRange::SetValue(QString text)
     }
     if (cr) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (control) text = BixCleanText(std::move(text));
-    // A range mostly has no value yet: an invalid variant holds nothing to
-    // release, and the text's variant is made in its place.
-    if (value_.isValid())
+    if (value_.isValid()) {
         value_ = QVariant(text);
-    else
-        new (&value_) QVariant(text);
+        return;
+    }
+    // A range mostly has no value yet: an invalid variant holds nothing to
+    // release, and a variant of no text made in its place takes the
+    // characters over.
+    new (&value_) QVariant(QString());
+    static_cast<QString*>(const_cast<void*>(value_.constData()))->swap(text);
 }
 
 TBixXLSRange::Kind TBixXLSRange::kind() const

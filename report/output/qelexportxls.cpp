@@ -53,7 +53,8 @@ quint32 winColor(TQelColor c)
     QString text = cell.GetAsText();
     // A plain cell shows its value text as it is.
     if (!text.isEmpty() && (!plain || !cell.Line)) text = cell.GetDisplayText();
-    return text.isEmpty() ? QStringLiteral(" ") : text;
+    if (text.isEmpty()) text = QStringLiteral(" ");
+    return text;
 }
 
 // Texts of cells made from one template cell share their characters.
