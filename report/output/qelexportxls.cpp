@@ -500,7 +500,16 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
             m_blanks.contains((qint64(rowIndex) << 32) | quint32(cell.Line->Cells.indexOf(&cell))))
             return;
     }
-    const auto [first, count] = columnsOf(left, right);
+    // The cells of a column share their edges: the columns of a pair of
+    // edges are kept for the rest of the place.
+    if (!m_spansKept || m_spansPlace != m_place) {
+        m_spans.fill(Span{});
+        m_spansPlace = m_place;
+        m_spansKept = true;
+    }
+    Span& kept = m_spans[((quint32(left) * 2654435761u) ^ (quint32(right) * 40503u)) >> 27];
+    if (!kept.set || kept.left != left || kept.right != right) kept = columnsOf(left, right);
+    const int first = kept.first, count = kept.count;
     const int row = m_pageTop + rowIndex;
     const int span = lastRow - rowIndex + 1;
     TBixXLSRange* range = m_sheet->AddNewRange(first, row, first + count - 1, row + span - 1);
@@ -546,17 +555,8 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
     m_lastKept = true;
 }
 
-std::pair<int, int> TQELExportXls::columnsOf(int left, int right)
+TQELExportXls::Span TQELExportXls::columnsOf(int left, int right) const
 {
-    // The cells of a column share their edges: the columns of a pair of
-    // edges are kept for the rest of the place.
-    if (!m_spansKept || m_spansPlace != m_place) {
-        m_spans.fill(Span{});
-        m_spansPlace = m_place;
-        m_spansKept = true;
-    }
-    Span& kept = m_spans[((quint32(left) * 2654435761u) ^ (quint32(right) * 40503u)) >> 27];
-    if (kept.set && kept.left == left && kept.right == right) return {kept.first, kept.count};
     const int pageLeft = left, pageRight = right;
     if (m_place) {
         left = tableX(left);
@@ -575,8 +575,7 @@ std::pair<int, int> TQELExportXls::columnsOf(int left, int right)
     const auto past = std::upper_bound(Columns.begin() + first, Columns.end(), right,
                                        [](int x, const std::pair<int, int>& c) { return x < c.second; });
     const int count = std::max(int(past - Columns.begin()) - first, 1);
-    kept = Span{pageLeft, pageRight, first, count, true};
-    return {first, count};
+    return Span{pageLeft, pageRight, first, count, true};
 }
 
 bool TQELExportXls::looksAsLast(const TQelReportCell& cell) const

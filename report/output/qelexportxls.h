@@ -192,12 +192,12 @@ private:
     bool m_continues = false;
     QSet<qint64> m_blanks;
     // The planned columns a cell of these page edges (left, right) takes:
-    // the first and how many.
-    std::pair<int, int> columnsOf(int left, int right);
+    // the first and how many; kept by a hash of the edges.
     struct Span {
         int left = 0, right = 0, first = 0, count = 0;
         bool set = false;
     };
+    Span columnsOf(int left, int right) const;
     std::array<Span, 32> m_spans;
     const QelPagePlace* m_spansPlace = nullptr; // the place they were kept for
     bool m_spansKept = false;
