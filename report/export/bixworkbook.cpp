@@ -71,16 +71,25 @@ void TBixXLSRange::SetValue(QString text)
 {
     // One look at the characters: most texts hold no CR and no control.
     bool cr = false, control = false;
-    for (const QChar c : std::as_const(text)) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
-            cr = cr || u == u'\r';
-            control = control || BixIsControl(u);
-        }
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+    for (const char16_t* end = c + text.size(); c != end; ++c) {
+        const char16_t u = *c;
+        // Printable ASCII, and all from U+00A0 on, pass with one test.
+        if (char16_t(u - 0x20) < 0x5F || u >= 0xA0) continue;
+        cr = cr || u == u'\r';
+        control = control || BixIsControl(u);
     }
     if (cr) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (control) text = BixCleanText(std::move(text));
-    value_ = QVariant(text);
+    if (value_.isValid()) {
+        value_ = QVariant(text);
+        return;
+    }
+    // A range mostly has no value yet: an invalid variant holds nothing to
+    // release, and a variant of no text made in its place takes the
+    // characters over.
+    new (&value_) QVariant(QString());
+    static_cast<QString*>(const_cast<void*>(value_.constData()))->swap(text);
 }
 
 TBixXLSRange::Kind TBixXLSRange::kind() const
@@ -174,14 +183,6 @@ void TBixXLSWorksheet::SetName(const QString& name)
     name_ = BixCleanText(name.left(31)).trimmed();
 }
 
-void TBixXLSWorksheet::extend(int l, int t, int r, int b)
-{
-    if (FirstCol < 0 || l < FirstCol) FirstCol = l;
-    if (FirstRow < 0 || t < FirstRow) FirstRow = t;
-    LastCol = std::max(LastCol, r);
-    LastRow = std::max(LastRow, b);
-}
-
 TBixXLSRange* TBixXLSWorksheet::AddRange(int left, int top, int right, int bottom)
 {
     return placeRange(left, top, right, bottom, true);
@@ -194,6 +195,16 @@ TBixXLSRange* TBixXLSWorksheet::AddNewRange(int left, int top, int right, int bo
 
 TBixXLSRange* TBixXLSWorksheet::placeRange(int left, int top, int right, int bottom, bool replace)
 {
+    // Every range one row high: one starting below every range, or right of
+    // every range on the last row, shares no cell with any.
+    if (tallest_ == 1 && bottom == top && (top > lastTop_ || (top == lastTop_ && left > lastRight_))) {
+        TBixXLSRange* r = takeRange(left, top, right, bottom);
+        ranges_.push_back(r);
+        lastRight_ = top > lastTop_ ? right : std::max(lastRight_, right);
+        lastTop_ = top;
+        extend(left, top, right, bottom);
+        return r;
+    }
     const int from = top - tallest_ + 1;
     // Ranges mostly arrive in order of rows: one that starts on or below the
     // last range's row goes last, and only the ranges from row `from` on
@@ -225,6 +236,7 @@ TBixXLSRange* TBixXLSWorksheet::placeRange(int left, int top, int right, int bot
         if (overlap && !replace) return nullptr;
         if (s->Left == left && s->Top == top && s->Right == right && s->Bottom == bottom) return s;
         if (overlap) {
+            s->value_.clear();
             free_.push_back(s);
             ranges_.erase(ranges_.begin() + std::ptrdiff_t(i));
             removed = true;
@@ -237,15 +249,14 @@ TBixXLSRange* TBixXLSWorksheet::placeRange(int left, int top, int right, int bot
     return newRange(insertAt, removed, left, top, right, bottom);
 }
 
-TBixXLSRange* TBixXLSWorksheet::newRange(size_t insertAt, bool removed, int left, int top, int right, int bottom)
+TBixXLSRange* TBixXLSWorksheet::takeRange(int left, int top, int right, int bottom)
 {
     TBixXLSRange* r;
     constexpr size_t kBlock = 4096;
     if (!free_.empty()) {
         r = free_.back();
         free_.pop_back();
-        r->~TBixXLSRange();
-        new (r) TBixXLSRange(this, left, top, right, bottom);
+        r->reset(left, top, right, bottom);
     } else {
         if (store_.empty() || storeUsed_ == kBlock) {
             store_.emplace_back(new TBixXLSRange[kBlock]);
@@ -259,7 +270,22 @@ TBixXLSRange* TBixXLSWorksheet::newRange(size_t insertAt, bool removed, int left
         r->Right = right;
         r->Bottom = bottom;
     }
-    ranges_.insert(ranges_.begin() + std::ptrdiff_t(insertAt), r);
+    return r;
+}
+
+TBixXLSRange* TBixXLSWorksheet::newRange(size_t insertAt, bool removed, int left, int top, int right, int bottom)
+{
+    TBixXLSRange* r = takeRange(left, top, right, bottom);
+    if (insertAt == ranges_.size())
+        ranges_.push_back(r);
+    else
+        ranges_.insert(ranges_.begin() + std::ptrdiff_t(insertAt), r);
+    if (top > lastTop_) {
+        lastTop_ = top;
+        lastRight_ = right;
+    } else if (top == lastTop_) {
+        lastRight_ = std::max(lastRight_, right);
+    }
     if (removed) {
         tallest_ = 1;
         for (const auto& s : ranges_)
@@ -290,9 +316,10 @@ const TBixXLSCol* TBixXLSWorksheet::FindCol(int index) const
 
 TBixXLSRow& TBixXLSWorksheet::Rows(int index)
 {
-    const auto [it, added] = rowAt_.try_emplace(index, rows_.size());
-    if (!added) return rows_[it->second];
+    int& at = rowSlot(index);
+    if (at) return rows_[size_t(at - 1)];
     rows_.push_back(TBixXLSRow{index});
+    at = int(rows_.size());
     if (FirstRow < 0 || index < FirstRow) FirstRow = index;
     LastRow = std::max(LastRow, index);
     return rows_.back();
@@ -300,8 +327,22 @@ TBixXLSRow& TBixXLSWorksheet::Rows(int index)
 
 const TBixXLSRow* TBixXLSWorksheet::FindRow(int index) const
 {
-    const auto it = rowAt_.find(index);
-    return it == rowAt_.end() ? nullptr : &rows_[it->second];
+    const qint64 at = qint64(index) - rowBase_;
+    if (at < 0 || at >= qint64(rowAt_.size()) || !rowAt_[size_t(at)]) return nullptr;
+    return &rows_[size_t(rowAt_[size_t(at)] - 1)];
+}
+
+int& TBixXLSWorksheet::rowSlot(int index)
+{
+    if (rowAt_.empty()) {
+        rowBase_ = index;
+    } else if (index < rowBase_) {
+        rowAt_.insert(rowAt_.begin(), size_t(qint64(rowBase_) - index), 0);
+        rowBase_ = index;
+    }
+    const size_t at = size_t(qint64(index) - rowBase_);
+    if (at >= rowAt_.size()) rowAt_.resize(at + 1, 0);
+    return rowAt_[at];
 }
 
 TBixImage& TBixXLSWorksheet::AddImage(int col, int row, const QImage& picture, int bottomRow, int rightCol)
@@ -330,17 +371,26 @@ int TBixXLSWorksheet::FirstRangeFrom(int row) const
 void TBixXLSWorksheet::DropRowsBefore(int row)
 {
     const auto end = std::partition_point(ranges_.begin(), ranges_.end(), [&](const TBixXLSRange* r) { return r->Top < row; });
-    const auto kept = std::stable_partition(ranges_.begin(), end, [&](const TBixXLSRange* r) { return r->Bottom >= row; });
-    for (auto it = kept; it != end; ++it) {
-        (*it)->value_ = QVariant();
-        free_.push_back(*it);
+    // Those that reach `row` stay, in their order.
+    auto kept = ranges_.begin();
+    for (auto it = ranges_.begin(); it != end; ++it) {
+        TBixXLSRange* r = *it;
+        if (r->Bottom >= row) {
+            *kept++ = r;
+        } else {
+            r->value_.clear();
+            free_.push_back(r);
+        }
     }
     ranges_.erase(kept, end);
     if (std::any_of(Pictures.cbegin(), Pictures.cend(), [](const TBixImage& p) { return p.ScaleY > 0; })) return;
     std::erase_if(rows_, [&](const TBixXLSRow& r) { return r.Index < row; });
-    rowAt_.clear();
+    if (row > rowBase_) {
+        rowAt_.erase(rowAt_.begin(), rowAt_.begin() + std::ptrdiff_t(std::min<qint64>(qint64(row) - rowBase_, qint64(rowAt_.size()))));
+        rowBase_ = row;
+    }
     for (size_t i = 0; i < rows_.size(); ++i)
-        rowAt_.emplace(rows_[i].Index, i);
+        rowAt_[size_t(rows_[i].Index - rowBase_)] = int(i + 1);
 }
 
 int TBixXLSWorksheet::DefaultColWidthPixels() const

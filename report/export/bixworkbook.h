@@ -8,9 +8,10 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <deque>
+#include <limits>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -119,6 +120,16 @@ private:
         : Left(l), Top(t), Right(r), Bottom(b), sheet_(sheet)
     {
     }
+    // A range of the sheet at that place, as made; its value already none.
+    void reset(int l, int t, int r, int b)
+    {
+        Left = l, Top = t, Right = r, Bottom = b;
+        HAlign = 0, VAlign = 2, Rotation = 0, FillPattern = 0;
+        Wrap = false;
+        FillColor = 0xFFFFFF, PatternColor = 0xFFFFFF;
+        font_ = 0, borders_ = 0, format_ = 0;
+        formula_ = 0;
+    }
     TBixXLSWorksheet* sheet_;
     QVariant value_;
     quint16 font_ = 0, borders_ = 0, format_ = 0;
@@ -214,8 +225,18 @@ public:
 private:
     friend class TBixXLSWorkbook;
     explicit TBixXLSWorksheet(TBixXLSWorkbook* book) : book_(book) { }
-    void extend(int l, int t, int r, int b);
+    void extend(int l, int t, int r, int b)
+    {
+        if (FirstCol < 0 || l < FirstCol) FirstCol = l;
+        if (FirstRow < 0 || t < FirstRow) FirstRow = t;
+        LastCol = std::max(LastCol, r);
+        LastRow = std::max(LastRow, b);
+    }
+    // The entry of the row index in rowAt_, made when missing.
+    int& rowSlot(int index);
     TBixXLSRange* placeRange(int left, int top, int right, int bottom, bool replace);
+    // A range of the rectangle, not in ranges_ yet: a free one or a new one.
+    TBixXLSRange* takeRange(int left, int top, int right, int bottom);
     // A range of the rectangle put in at that place of ranges_, after
     // `removed` ranges left it.
     TBixXLSRange* newRange(size_t insertAt, bool removed, int left, int top, int right, int bottom);
@@ -224,13 +245,19 @@ private:
     std::vector<std::unique_ptr<TBixXLSRange[]>> store_; // ranges live here, in blocks
     size_t storeUsed_ = 0;                               // in the last block
     std::vector<TBixXLSRange*> ranges_;                  // in order of top row
-    std::vector<TBixXLSRange*> free_;                    // removed, for reuse
+    std::vector<TBixXLSRange*> free_;                    // removed, their values cleared, for reuse
     std::vector<TBixXLSCol> cols_;
     std::vector<TBixXLSRow> rows_;
-    std::unordered_map<int, size_t> rowAt_; // row index -> position in rows_
+    // By row index from rowBase_ on: 1 + the row's position in rows_, 0
+    // for none.
+    std::vector<int> rowAt_;
+    int rowBase_ = 0;
     QList<int> breaks_;
     std::unordered_set<int> breakRows_; // the rows of breaks_
     int tallest_ = 1;
+    // No range starts below lastTop_, none that starts on it reaches right
+    // of lastRight_.
+    int lastTop_ = std::numeric_limits<int>::min(), lastRight_ = std::numeric_limits<int>::min();
 };
 
 class TBixXLSWorkbook {

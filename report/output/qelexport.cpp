@@ -13,8 +13,19 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <ctime>
 
 namespace {
+
+// Milliseconds of a monotonic clock a few milliseconds coarse: cheap enough
+// to be read for every row.
+qint64 coarseMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 } // namespace
 
 // ---- TQelExportProgrForm
@@ -92,8 +103,9 @@ void TQelExportProgrForm::showBars(int rowNo)
 
 bool TQelExportProgrForm::due()
 {
-    if (m_drawn.isValid() && m_drawn.elapsed() < 40) return false;
-    m_drawn.start();
+    const qint64 now = coarseMilliseconds();
+    if (m_drawnAt >= 0 && now - m_drawnAt < 40) return false;
+    m_drawnAt = now;
     return true;
 }
 

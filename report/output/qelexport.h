@@ -47,7 +47,7 @@ private:
     bool due();
     void showBars(int rowNo);
     QPointer<QWidget> m_owner;
-    QElapsedTimer m_drawn;
+    qint64 m_drawnAt = -1; // when the window was last drawn, in coarse milliseconds
     bool* m_aborted = nullptr;
     int m_total = 0;
     int m_count = 0;

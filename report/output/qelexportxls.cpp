@@ -33,7 +33,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -41,6 +44,41 @@ namespace {
 quint32 winColor(TQelColor c)
 {
     return quint32(c) & 0xFFFFFF;
+}
+
+// The text of a cell that is not rich text; `plain`: the cell is of the
+// plain kind.
+[[gnu::always_inline]] inline QString plainText(TQelReportCell& cell, bool plain)
+{
+    QString text = cell.GetAsText();
+    // A plain cell shows its value text as it is.
+    if (!text.isEmpty() && (!plain || !cell.Line)) text = cell.GetDisplayText();
+    if (text.isEmpty()) text = QStringLiteral(" ");
+    return text;
+}
+
+// Texts of cells made from one template cell share their characters.
+[[gnu::always_inline]] inline bool sameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+// The font's fields before its face name, in the order they are laid out,
+// with no gap between them.
+constexpr size_t kFontFields = offsetof(TQelLogFont, PitchAndFamily) + sizeof(TQelLogFont::PitchAndFamily);
+static_assert(offsetof(TQelLogFont, Height) == 0 && kFontFields == 5 * sizeof(qint32) + 8 * sizeof(quint8));
+
+// A border's width, style and colour as one number, the bytes between style
+// and colour left out.
+quint64 borderBits(const TQelCellBorder& b)
+{
+    static_assert(sizeof(TQelCellBorder) == 8 && offsetof(TQelCellBorder, Width) == 0 &&
+                  offsetof(TQelCellBorder, Style) == 1 && offsetof(TQelCellBorder, Color) == 4);
+    constexpr quint64 kUsed =
+        std::bit_cast<quint64>(std::array<unsigned char, 8>{0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    quint64 v;
+    std::memcpy(&v, &b, sizeof v);
+    return v & kUsed;
 }
 
 } // namespace
@@ -238,6 +276,7 @@ void TQELExportXls::Execute(const QString& fileName)
 
 void TQELExportXls::PlanColumns()
 {
+    m_spansKept = false;
     Columns.clear();
     if (!Report || !m_sheet) return;
     for (size_t i = 0; i + 1 < m_table.size(); ++i)
@@ -284,6 +323,7 @@ void TQELExportXls::BeginExport()
     Saved = false;
     m_lastKept = false;
     m_xsPlace = nullptr; // a place of an earlier export may have its address
+    m_spansKept = false;
     m_rowsUsed = 0;
     m_pageTop = 0;
     const QelExportFormat format = FormatOf(FileName);
@@ -459,6 +499,66 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
         if (!m_blanks.isEmpty() && cell.Line &&
             m_blanks.contains((qint64(rowIndex) << 32) | quint32(cell.Line->Cells.indexOf(&cell))))
             return;
+    }
+    // The cells of a column share their edges: the columns of a pair of
+    // edges are kept for the rest of the place.
+    if (!m_spansKept || m_spansPlace != m_place) {
+        m_spans.fill(Span{});
+        m_spansPlace = m_place;
+        m_spansKept = true;
+    }
+    Span& kept = m_spans[((quint32(left) * 2654435761u) ^ (quint32(right) * 40503u)) >> 27];
+    if (!kept.set || kept.left != left || kept.right != right) kept = columnsOf(left, right);
+    const int first = kept.first, count = kept.count;
+    const int row = m_pageTop + rowIndex;
+    const int span = lastRow - rowIndex + 1;
+    TBixXLSRange* range = m_sheet->AddNewRange(first, row, first + count - 1, row + span - 1);
+    // A cell never takes the place of another.
+    if (!range)
+        throw EQelError(u8("报表第%1页第%2行第%3个单元格与已导出的单元格重叠，无法导出!")
+                            .arg(m_pageIndex + 1)
+                            .arg(rowIndex + 1)
+                            .arg(cell.Line ? cell.Line->Cells.indexOf(&cell) + 1 : 0));
+
+    // Cells of a page are mostly of one kind: what it exports is looked up
+    // once for it.
+    const TQelClass& kind = cell.ClassType();
+    if (&kind != m_kind) {
+        m_kind = &kind;
+        m_kindImage = &kind == &TQelChart::StaticClass() || kind.InheritsFrom(TQELPicture::StaticClass()) ||
+            kind.InheritsFrom(TQELBarC::StaticClass());
+        m_kindRich = kind.InheritsFrom(TQELRichText::StaticClass());
+        m_kindPlain = &kind == &TQelReportCell::StaticClass();
+    }
+    if (m_kindImage) {
+        exportCellImage(cell, first, row, span, count);
+        setLooks(*range, cell, true);
+        return;
+    }
+    range->SetValue(m_kindRich ? QelExportCellText(cell) : plainText(cell, m_kindPlain));
+    // A fresh range given the looks of the last, when its cell looks alike.
+    if (m_lastKept && looksAsLast(cell)) {
+        range->SetLooks(m_lastLooks);
+        return;
+    }
+    setLooks(*range, cell, false);
+    m_lastFont = cell.LogFont;
+    m_lastFormat = cell.DisplayFormat;
+    for (size_t side = 0; side < 4; ++side)
+        m_lastBorders[side] = borderBits(cell.Borders[side]);
+    m_lastText = cell.TextColor;
+    m_lastFill = cell.FillColor;
+    m_lastHAlign = cell.HAlign;
+    m_lastVAlign = cell.VAlign;
+    m_lastTextMode = cell.TextMode;
+    m_lastLooks = range->GetLooks();
+    m_lastKept = true;
+}
+
+TQELExportXls::Span TQELExportXls::columnsOf(int left, int right) const
+{
+    const int pageLeft = left, pageRight = right;
+    if (m_place) {
         left = tableX(left);
         right = tableX(right);
     }
@@ -475,64 +575,18 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
     const auto past = std::upper_bound(Columns.begin() + first, Columns.end(), right,
                                        [](int x, const std::pair<int, int>& c) { return x < c.second; });
     const int count = std::max(int(past - Columns.begin()) - first, 1);
-    const int row = m_pageTop + rowIndex;
-    const int span = lastRow - rowIndex + 1;
-    TBixXLSRange* range = m_sheet->AddNewRange(first, row, first + count - 1, row + span - 1);
-    // A cell never takes the place of another.
-    if (!range)
-        throw EQelError(u8("报表第%1页第%2行第%3个单元格与已导出的单元格重叠，无法导出!")
-                            .arg(m_pageIndex + 1)
-                            .arg(rowIndex + 1)
-                            .arg(cell.Line ? cell.Line->Cells.indexOf(&cell) + 1 : 0));
-
-    const TQelClass& kind = cell.ClassType();
-    const bool image = &kind == &TQelChart::StaticClass() || kind.InheritsFrom(TQELPicture::StaticClass()) ||
-        kind.InheritsFrom(TQELBarC::StaticClass());
-    if (image) {
-        exportCellImage(cell, first, row, span, count);
-        setLooks(*range, cell, true);
-        return;
-    }
-    range->SetValue(QelExportCellText(cell));
-    // A fresh range given the looks of the last, when its cell looks alike.
-    if (m_lastKept && looksAsLast(cell)) {
-        range->SetLooks(m_lastLooks);
-        return;
-    }
-    setLooks(*range, cell, false);
-    m_lastFont = cell.LogFont;
-    m_lastFormat = cell.DisplayFormat;
-    m_lastBorders = cell.Borders;
-    m_lastText = cell.TextColor;
-    m_lastFill = cell.FillColor;
-    m_lastHAlign = cell.HAlign;
-    m_lastVAlign = cell.VAlign;
-    m_lastTextMode = cell.TextMode;
-    m_lastLooks = range->GetLooks();
-    m_lastKept = true;
+    return Span{pageLeft, pageRight, first, count, true};
 }
-
-namespace {
-
-// Texts of cells made from one template cell share their characters.
-bool sameText(const QString& a, const QString& b)
-{
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
-} // namespace
 
 bool TQELExportXls::looksAsLast(const TQelReportCell& cell) const
 {
     const TQelLogFont& f = cell.LogFont;
     const TQelLogFont& g = m_lastFont;
     return cell.HAlign == m_lastHAlign && cell.VAlign == m_lastVAlign && cell.TextMode == m_lastTextMode &&
-        cell.TextColor == m_lastText && cell.FillColor == m_lastFill && cell.Borders == m_lastBorders &&
-        f.Height == g.Height && f.Width == g.Width && f.Escapement == g.Escapement &&
-        f.Orientation == g.Orientation && f.Weight == g.Weight && f.Italic == g.Italic &&
-        f.Underline == g.Underline && f.StrikeOut == g.StrikeOut && f.CharSet == g.CharSet &&
-        f.OutPrecision == g.OutPrecision && f.ClipPrecision == g.ClipPrecision && f.Quality == g.Quality &&
-        f.PitchAndFamily == g.PitchAndFamily && sameText(f.FaceName, g.FaceName) &&
+        cell.TextColor == m_lastText && cell.FillColor == m_lastFill &&
+        ((borderBits(cell.Borders[0]) ^ m_lastBorders[0]) | (borderBits(cell.Borders[1]) ^ m_lastBorders[1]) |
+         (borderBits(cell.Borders[2]) ^ m_lastBorders[2]) | (borderBits(cell.Borders[3]) ^ m_lastBorders[3])) == 0 &&
+        std::memcmp(&f, &g, kFontFields) == 0 && sameText(f.FaceName, g.FaceName) &&
         sameText(cell.DisplayFormat, m_lastFormat);
 }
 
@@ -582,15 +636,9 @@ void TQELExportXls::setLooks(TBixXLSRange& range, TQelReportCell& cell, bool ima
 
 QString QelExportCellText(TQelReportCell& cell)
 {
-    QString text;
-    if (cell.ClassType().InheritsFrom(TQELRichText::StaticClass())) {
-        text = QelTrim(static_cast<const TQELRichText&>(cell).RichEdit()->toPlainText());
-    } else {
-        text = cell.GetAsText();
-        // A plain cell shows its value text as it is.
-        if (!text.isEmpty() && (&cell.ClassType() != &TQelReportCell::StaticClass() || !cell.Line))
-            text = cell.GetDisplayText();
-    }
+    const TQelClass& kind = cell.ClassType();
+    if (!kind.InheritsFrom(TQELRichText::StaticClass())) return plainText(cell, &kind == &TQelReportCell::StaticClass());
+    const QString text = QelTrim(static_cast<const TQELRichText&>(cell).RichEdit()->toPlainText());
     return text.isEmpty() ? QStringLiteral(" ") : text;
 }
 

@@ -191,12 +191,26 @@ private:
     mutable const QelPagePlace* m_xsPlace = nullptr;
     bool m_continues = false;
     QSet<qint64> m_blanks;
+    // The planned columns a cell of these page edges (left, right) takes:
+    // the first and how many; kept by a hash of the edges.
+    struct Span {
+        int left = 0, right = 0, first = 0, count = 0;
+        bool set = false;
+    };
+    Span columnsOf(int left, int right) const;
+    std::array<Span, 32> m_spans;
+    const QelPagePlace* m_spansPlace = nullptr; // the place they were kept for
+    bool m_spansKept = false;
+    // The kind of the last cell exported, and what it exports: a picture,
+    // rich text, or a plain cell's text.
+    const TQelClass* m_kind = nullptr;
+    bool m_kindImage = false, m_kindRich = false, m_kindPlain = false;
     // The looks of the last cell exported as text, and its range's: the
     // cells of a column mostly look alike.
     bool m_lastKept = false;
     TQelLogFont m_lastFont;
     QString m_lastFormat;
-    std::array<TQelCellBorder, 4> m_lastBorders;
+    std::array<quint64, 4> m_lastBorders{}; // as borderBits()
     TQelColor m_lastText = 0, m_lastFill = 0;
     quint8 m_lastHAlign = 0, m_lastVAlign = 0, m_lastTextMode = 0;
     TBixXLSRange::Looks m_lastLooks{};

@@ -40,6 +40,9 @@ TEST(BixWorkbook, AddRangeKeepsOneRangePerCell)
          {{0, 0, 0, 0}, {1, 1, 1, 1}, {5, 0, 5, 0}, {0, 0, 1, 1}},
          {{5, 0, 5, 0}, {0, 0, 1, 1}}},
         {"tall range found from a lower row", {{0, 0, 0, 5}, {1, 3, 1, 3}, {0, 4, 0, 4}}, {{1, 3, 1, 3}, {0, 4, 0, 4}}},
+        {"left of the row's rightmost range still meets it",
+         {{4, 0, 6, 0}, {0, 0, 1, 0}, {3, 0, 5, 0}},
+         {{0, 0, 1, 0}, {3, 0, 5, 0}}},
         {"kept in order of top row",
          {{0, 3, 0, 3}, {0, 1, 0, 1}, {1, 1, 1, 1}, {0, 2, 0, 2}},
          {{0, 1, 0, 1}, {1, 1, 1, 1}, {0, 2, 0, 2}, {0, 3, 0, 3}}},
@@ -61,6 +64,40 @@ TEST(BixWorkbook, AddRangeKeepsOneRangePerCell)
             EXPECT_EQ(got[0], got[1]);
         }
     }
+}
+
+// A writer's rows leave the sheet: the rows after them keep their heights,
+// and a row before them can be made again.
+TEST(BixWorkbook, RowsAfterDroppedRows)
+{
+    TBixXLSWorkbook book;
+    TBixXLSWorksheet* s = book.AddSheet();
+    for (const int r : {5, 3, 40, 4})
+        s->Rows(r).Height = 100 + r;
+    TBixXLSRange* gone = s->AddRange(0, 3, 0, 3);
+    gone->SetValue(QStringLiteral("gone"));
+    TBixFont bold;
+    bold.Bold = true;
+    gone->SetFont(bold);
+    gone->HAlign = 3;
+    s->AddRange(0, 5, 0, 5)->SetValue(QStringLiteral("kept"));
+    s->DropRowsBefore(5);
+    EXPECT_EQ(s->FindRow(3), nullptr);
+    EXPECT_EQ(s->FindRow(4), nullptr);
+    ASSERT_NE(s->FindRow(5), nullptr);
+    EXPECT_EQ(s->FindRow(5)->Height, 105);
+    EXPECT_EQ(s->FindRow(40)->Height, 140);
+    EXPECT_EQ(s->RowObjCount(), 2);
+    s->Rows(2).Height = 7;
+    EXPECT_EQ(s->FindRow(2)->Height, 7);
+    EXPECT_EQ(s->FindRow(40)->Height, 140);
+    // A range left by the dropped rows comes back as a new one.
+    ASSERT_EQ(s->RangeCount(), 1);
+    EXPECT_EQ(s->Range(0)->Value().toString(), QStringLiteral("kept"));
+    const TBixXLSRange* again = s->AddRange(1, 6, 1, 6);
+    EXPECT_FALSE(again->Value().isValid());
+    EXPECT_EQ(again->FontId(), 0);
+    EXPECT_EQ(again->HAlign, 0);
 }
 
 TEST(BixWorkbook, TallestRangeShrinksAfterRemoval)
