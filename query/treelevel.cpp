@@ -333,7 +333,9 @@ plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
         sql.append(summed(src.from, src.key, src.where, src.figures, {}, src.sums, {}));
         sql.append(QStringLiteral(" s%1 on s%1.k=a.typeid").arg(i + 1));
     }
-    sql.append(QStringLiteral(" where a.parid=? and a.deleted=0 order by a.typeid"), {node});
+    // The node's children through the parent index, then sorted: a level
+    // holds few rows, where reading them in code order scans the whole tree.
+    sql.append(QStringLiteral(" where a.parid=? and a.deleted=0 order by +a.typeid"), {node});
     return sql;
 }
 
