@@ -1513,6 +1513,9 @@ QString Cursor::text(int i) const
         return QString();
     case SQLITE_FLOAT:
         return num::plainText(sqlite3_column_double(st_, i));
+    case SQLITE_INTEGER:
+        // The engine's text of an integer is its plain digits.
+        return QString::number(sqlite3_column_int64(st_, i));
     default: {
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
         return QString::fromUtf8(t, sqlite3_column_bytes(st_, i));

@@ -282,8 +282,9 @@ plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
         // decsum(sum, 0): each sum as decsum returned it, a REAL or a whole number.
         for (const TreeFigure& f : sums)
             columns << QStringLiteral("decsum(json_extract(j.value,'$[%1]'), 0) as %2").arg(at++).arg(f.name);
-        plat::Sql sql(QStringLiteral("(select k, ") + aggregates(figures).join(QStringLiteral(", ")) +
-                      QStringLiteral(" from (select "));
+        // The groups' rows are worked out once, materialized: flattened into
+        // the sums, each figure would read its group's JSON again.
+        plat::Sql sql(QStringLiteral("(with g as materialized (select "));
         if (!values.empty()) {
             sql.append(QStringLiteral("g0.*"));
             for (const TreeLevelDesc::Group& v : values) {
@@ -307,7 +308,9 @@ plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
             sql.append(QStringLiteral(", ") + f.aggregate);
         sql.append(QStringLiteral(") from ") + from);
         if (!where.isEmpty()) sql.append(QStringLiteral(" where ")).append(where);
-        sql.append(values.empty() ? QStringLiteral(")) j) g group by k)") : QStringLiteral(")) j) g0) g group by k)"));
+        sql.append(values.empty() ? QStringLiteral(")) j)") : QStringLiteral(")) j) g0)"));
+        sql.append(QStringLiteral(" select k, ") + aggregates(figures).join(QStringLiteral(", ")) +
+                   QStringLiteral(" from g group by k)"));
         return sql;
     };
     QStringList outer;
@@ -330,7 +333,9 @@ plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
         sql.append(summed(src.from, src.key, src.where, src.figures, {}, src.sums, {}));
         sql.append(QStringLiteral(" s%1 on s%1.k=a.typeid").arg(i + 1));
     }
-    sql.append(QStringLiteral(" where a.parid=? and a.deleted=0 order by a.typeid"), {node});
+    // The node's children through the parent index, then sorted: a level
+    // holds few rows, where reading them in code order scans the whole tree.
+    sql.append(QStringLiteral(" where a.parid=? and a.deleted=0 order by +a.typeid"), {node});
     return sql;
 }
 

@@ -37,7 +37,8 @@ BillRowListDesc describe(const TQryBillBalanceFrm* f)
     d.caption = QStringLiteral("按单结算查询");
     d.size = QSize(980, 600);
     d.select = [f] {
-        plat::Sql s(QStringLiteral("select * from ("));
+        // No row is red.
+        plat::Sql s(QStringLiteral("select *, '0' as redword from ("));
         BillBalanceQuery q;
         q.begin = f->Condition.beginDate;
         q.end = f->Condition.endDate;

@@ -45,7 +45,7 @@ plat::Sql openings(int direction)
                                "cast(? as text) as billtype, cast('' as text) as billdate, "
                                "cast('' as text) as billcode, b.typeid as btypeid, b.fullname as bname, "
                                "cast('' as text) as ename, cast(? || b.fullname || ? as text) as summary, "
-                               "'0' as redword, %2 as total, coalesce(o.js, 0) as js, "
+                               "%2 as total, coalesce(o.js, 0) as js, "
                                "decsum(%2, 0-coalesce(o.js, 0)) as wjs from b_btype b left join "
                                "(select c.btypeid as btypeid, decsum(c.total) as js from balance c join billindex c2 "
                                "on c2.billid=c.billid where c.oldbillid=-1 and c.direction=? and c2.redword=0 "
@@ -105,7 +105,7 @@ plat::Sql BillBalanceStatement(const BillBalanceQuery& q, bool ordered)
         plat::Sql bills(QStringLiteral("select n.redword as grp, n.billid as billid, n.billtype as billtype, "
                                        "n.billdate as billdate, n.billcode as billcode, n.btypeid as btypeid, "
                                        "b.fullname as bname, e.fullname as ename, n.summary as summary, "
-                                       "'0' as redword, n.total as total, coalesce(st.js, 0) as js, "
+                                       "n.total as total, coalesce(st.js, 0) as js, "
                                        "decsum(n.total, 0-coalesce(st.js, 0)) as wjs from billindex n left join "));
         bills.append(SettledSums());
         bills.append(QStringLiteral(" st on st.billid=n.billid left join b_btype b on b.typeid=n.btypeid "

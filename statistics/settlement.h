@@ -36,10 +36,9 @@ struct BillBalanceQuery {
 // The statement of the settlement query: posted bills that are neither
 // reversed nor red, then the receivable and the payable openings (all
 // partners, whatever the dates), with the fields grp, billid, billtype,
-// billdate, billcode, btypeid, bname, ename, summary, redword (the text
-// "0": no row is red), total, js (settled)
+// billdate, billcode, btypeid, bname, ename, summary, total, js (settled)
 // and wjs (unsettled), both exact; bills by billid, openings by
-// partner code.
+// partner code. No row is red.
 // Without ordered, the statement has no order clause.
 plat::Sql BillBalanceStatement(const BillBalanceQuery& q, bool ordered = true);
 

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -70,7 +71,9 @@ QString UnsettledTable::cell(int col, int row) const
         if (col == 0) return QStringLiteral("合计：");
         if (!goodsCol) return QString();
         // The exact sum of the figures shown above it.
-        return (qty ? qtySum[size_t(k)] : totalSum[size_t(k)]).text();
+        const UnsettledSums* s = sumsOf(k);
+        if (!s) return plat::num::DecimalSum().text();
+        return (qty ? s->qty : s->total).text();
     }
     const int i = row - 2;
     const UnsettledBill& b = bills[size_t(i)];
@@ -96,6 +99,13 @@ QString UnsettledTable::cell(int col, int row) const
     if (col == billTypeCol()) return b.billtype;
     const UnsettledCell* c = findCell(b, k);
     return c ? unsettledFigure(qty ? c->qty : c->total) : QString();
+}
+
+const UnsettledSums* UnsettledTable::sumsOf(int k) const
+{
+    const auto it = std::lower_bound(sums.begin(), sums.end(), k,
+                                     [](const UnsettledSums& s, int g) { return s.goods < g; });
+    return it != sums.end() && it->goods == k ? &*it : nullptr;
 }
 
 UnsettledTable LoadUnsettledTable(UnsettledOrder order)
@@ -167,19 +177,29 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
         t.bills.clear();
         return t;
     }
-    t.qtySum.assign(g, {});
-    t.totalSum.assign(g, {});
     t.filled.assign(2 * g, 0);
+    // A slot of totals for each goods item met, in goods order.
+    for (const int k : std::as_const(column))
+        if (k >= 0) t.sums.push_back({k, {}, {}});
+    std::sort(t.sums.begin(), t.sums.end(),
+              [](const UnsettledSums& x, const UnsettledSums& y) { return x.goods < y.goods; });
+    // A figure shows other than "0" where it reads as a finite non-zero.
+    auto shown = [](double v) {
+        const double f = BookFigureValue(v);
+        return std::isfinite(f) && f != 0;
+    };
     for (const Line& l : lines) {
         const int k = column.value(l.goods, -1);
         if (k < 0) continue; // goods no longer listed, or not in the catalogue
         t.bills[l.bill].cells.push_back({k, l.qty, l.total});
-        t.qtySum[size_t(k)].add(l.qty);
-        t.totalSum[size_t(k)].add(l.total);
+        UnsettledSums& s = *std::lower_bound(t.sums.begin(), t.sums.end(), k,
+                                             [](const UnsettledSums& x, int g) { return x.goods < g; });
+        s.qty.add(l.qty);
+        s.total.add(l.total);
         char& qtyFilled = t.filled[2 * size_t(k)];
         char& totalFilled = t.filled[2 * size_t(k) + 1];
-        if (!qtyFilled && unsettledFigure(l.qty) != QLatin1String("0")) qtyFilled = 1;
-        if (!totalFilled && unsettledFigure(l.total) != QLatin1String("0")) totalFilled = 1;
+        if (!qtyFilled && shown(l.qty)) qtyFilled = 1;
+        if (!totalFilled && shown(l.total)) totalFilled = 1;
     }
     for (UnsettledBill& b : t.bills)
         std::sort(b.cells.begin(), b.cells.end(),
@@ -311,10 +331,14 @@ void TBP_wjs_DetailFrm::measure()
     const int g = int(table_.goods.size());
     const int qtyTitle = fm.horizontalAdvance(QStringLiteral("数量"));
     const int totalTitle = fm.horizontalAdvance(QStringLiteral("金额"));
+    const int zero = figureWidth(0); // the total of an item without cells
+    auto sum = table_.sums.begin(); // in goods order
     for (int k = 0; k < g; ++k) {
         const int half = (fm.horizontalAdvance(table_.goods[size_t(k)].name) + 1) / 2; // over the pair
-        content_[size_t(2 * k + 7)] = std::max({half, qtyTitle, figureWidth(table_.qtySum[size_t(k)].value())});
-        content_[size_t(2 * k + 8)] = std::max({half, totalTitle, figureWidth(table_.totalSum[size_t(k)].value())});
+        const bool has = sum != table_.sums.end() && sum->goods == k;
+        content_[size_t(2 * k + 7)] = std::max({half, qtyTitle, has ? figureWidth(sum->qty.value()) : zero});
+        content_[size_t(2 * k + 8)] = std::max({half, totalTitle, has ? figureWidth(sum->total.value()) : zero});
+        if (has) ++sum;
     }
     for (const UnsettledBill& b : table_.bills)
         for (const UnsettledCell& c : b.cells) {

@@ -27,6 +27,12 @@ struct UnsettledCell {
     double qty = 0, total = 0;
 };
 
+// The totals of one goods item over the bills' cells.
+struct UnsettledSums {
+    int goods = 0; // index into the goods
+    plat::num::DecimalSum qty, total;
+};
+
 struct UnsettledBill {
     QString bname, billdate, billcode, ename, summary, comment, billid, billtype;
     std::vector<UnsettledCell> cells; // by goods index, one per goods item
@@ -40,7 +46,9 @@ class UnsettledTable {
 public:
     std::vector<UnsettledGoods> goods;
     std::vector<UnsettledBill> bills;
-    std::vector<plat::num::DecimalSum> qtySum, totalSum; // per goods item
+    // Only the goods items with cells have totals, by goods index: a
+    // catalogue of many items costs no memory per item here.
+    std::vector<UnsettledSums> sums;
     std::vector<char> filled; // per goods column: a bill cell other than "0"
     std::vector<int> widths;  // per grid column; 0 hidden
 
@@ -50,6 +58,8 @@ public:
     int billTypeCol() const { return billIdCol() + 1; }
     bool isBillRow(int row) const { return row >= 2 && row < 2 + int(bills.size()); }
     QString cell(int col, int row) const;
+    // The totals of goods item k; nothing for an item without cells.
+    const UnsettledSums* sumsOf(int k) const;
 };
 
 // The orders of the order box.
