@@ -119,6 +119,8 @@ public:
     void string(const QString& v);
     // Writes what was collected.
     void done();
+    // The bytes collected so far.
+    qsizetype size() const { return m_bytes.size(); }
 
 private:
     template <typename T> void little(T v)
