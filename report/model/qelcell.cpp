@@ -988,10 +988,14 @@ void TQelReportCell::SaveToStream(QIODevice& s)
     out.byte(HAlign);
     out.byte(VAlign);
     rec.raw(block, kPlaceBlock);
-    const auto [memo, value] = StoredTexts();
+    // The stored texts (StoredTexts) written from the memo's lines: the
+    // value where storesValue of the memo's text holds (a text that an
+    // empty first line starts with CR LF).
     const qint32 textsFrom = qint32(rec.size());
-    rec.string(memo);
-    rec.string(value);
+    rec.lines(Memo);
+    const bool withValue = Memo.isEmpty() || Memo.front().startsWith(QLatin1Char('\'')) ||
+                           Memo.front().startsWith(QLatin1Char('='));
+    rec.string(withValue ? ValueText : QString());
     if (texts) *texts = {memoAt.first, memoAt.second, textsFrom, qint32(rec.size())};
     rec.string(DisplayFormat);
     rec.byte(ValueError ? 1 : 0);
