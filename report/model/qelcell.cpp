@@ -3,6 +3,7 @@
 #include "qeldraw.h"
 #include "qellayout.h"
 #include "qelpagebase.h"
+#include "qelpagestore.h"
 #include "qelstream.h"
 #include "qeluibase.h"
 #include "report/common/qelengine.h"
@@ -13,6 +14,7 @@
 #include <QIODevice>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -947,6 +949,10 @@ TQelRect readRect(QIODevice& s)
     return r;
 }
 
+// Set by a row writing its cells with their texts' places: where the cell
+// record written next puts its texts.
+thread_local QelCellTexts* textsWritten = nullptr;
+
 // The fixed fields of a cell record from the indent to the alignment.
 constexpr int kPlaceBlock = 15 * 4 + 4 * 8 + 12 + 4 + 2;
 
@@ -954,9 +960,12 @@ constexpr int kPlaceBlock = 15 * 4 + 4 * 8 + 12 + 4 + 2;
 
 void TQelReportCell::SaveToStream(QIODevice& s)
 {
+    // Where the texts go, when the row asks (a kind's tail writes none).
+    QelCellTexts* texts = std::exchange(textsWritten, nullptr);
+    std::pair<qint32, qint32> memoAt;
     // The cell's own fields in one write; a kind's tail after them.
     QelRecordOut rec(s);
-    WriteViewRecord(rec);
+    WriteViewRecord(rec, texts ? &memoAt : nullptr);
     // The fixed fields from the indent to the alignment in one piece.
     char block[kPlaceBlock];
     QelRecordCursor out{block};
@@ -979,9 +988,15 @@ void TQelReportCell::SaveToStream(QIODevice& s)
     out.byte(HAlign);
     out.byte(VAlign);
     rec.raw(block, kPlaceBlock);
-    const auto [memo, value] = StoredTexts();
-    rec.string(memo);
-    rec.string(value);
+    // The stored texts (StoredTexts) written from the memo's lines: the
+    // value where storesValue of the memo's text holds (a text that an
+    // empty first line starts with CR LF).
+    const qint32 textsFrom = qint32(rec.size());
+    rec.lines(Memo);
+    const bool withValue = Memo.isEmpty() || Memo.front().startsWith(QLatin1Char('\'')) ||
+                           Memo.front().startsWith(QLatin1Char('='));
+    rec.string(withValue ? ValueText : QString());
+    if (texts) *texts = {memoAt.first, memoAt.second, textsFrom, qint32(rec.size())};
     rec.string(DisplayFormat);
     rec.byte(ValueError ? 1 : 0);
     rec.byte(TextMode);
@@ -1346,7 +1361,8 @@ void TQelReportLine::SaveToStream(QIODevice& s)
     SaveToStream(s, nullptr);
 }
 
-void TQelReportLine::SaveToStream(QIODevice& s, std::vector<std::pair<qint64, qint64>>* cellSpans)
+void TQelReportLine::SaveToStream(QIODevice& s, std::vector<std::pair<qint64, qint64>>* cellSpans,
+                                  std::vector<QelCellTexts>* cellTexts)
 {
     QelRecordOut head(s);
     for (qint32 v : {LineIndex, NeededHeight, FixedHeight, Top, LineRect.Left, LineRect.Top, LineRect.Right,
@@ -1355,7 +1371,15 @@ void TQelReportLine::SaveToStream(QIODevice& s, std::vector<std::pair<qint64, qi
     head.done();
     for (TQelReportCell* cell : std::as_const(Cells)) {
         const qint64 start = cellSpans ? s.pos() : 0;
-        cell->SaveToStream(s);
+        if (cellTexts) {
+            QelCellTexts texts;
+            textsWritten = &texts;
+            const auto reset = qScopeGuard([] { textsWritten = nullptr; });
+            cell->SaveToStream(s);
+            cellTexts->push_back(texts);
+        } else {
+            cell->SaveToStream(s);
+        }
         if (cellSpans) cellSpans->emplace_back(start, s.pos());
     }
 }

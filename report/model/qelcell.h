@@ -12,6 +12,7 @@
 
 class TQelPageBase;
 class TQelReportLine;
+struct QelCellTexts;
 
 // Border styles; 5 none, 6 a double line.
 enum QelLineStyle : quint8 { lsSolid = 0, lsDash, lsDot, lsDashDot, lsDashDotDot, lsNone, lsDouble };
@@ -232,8 +233,10 @@ public:
     // The row record with its cells' records.
     virtual void SaveToStream(QIODevice& s);
     virtual void LoadFromStream(QIODevice& s);
-    // The record, noting where each cell's record starts and ends.
-    void SaveToStream(QIODevice& s, std::vector<std::pair<qint64, qint64>>* cellSpans);
+    // The record, noting where each cell's record starts and ends, and
+    // where its texts lie in it.
+    void SaveToStream(QIODevice& s, std::vector<std::pair<qint64, qint64>>* cellSpans,
+                      std::vector<QelCellTexts>* cellTexts = nullptr);
     // The bytes of the row's own fields in front of its cells' records.
     static constexpr int RecordSize = 32;
 };

@@ -269,7 +269,7 @@ void TQelView::WriteViewRecord(QIODevice& s) const
     out.done();
 }
 
-void TQelView::WriteViewRecord(QelRecordOut& out) const
+void TQelView::WriteViewRecord(QelRecordOut& out, std::pair<qint32, qint32>* memoAt) const
 {
     out.string(Name);
     // The fixed fields from the bounds to the format code in one piece.
@@ -284,7 +284,9 @@ void TQelView::WriteViewRecord(QelRecordOut& out) const
         at.int32(v);
     out.raw(block, kBoundsBlock);
     out.string(FormatText);
+    if (memoAt) memoAt->first = qint32(out.size());
     out.string(QelLinesJoined(Memo));
+    if (memoAt) memoAt->second = qint32(out.size());
     const QString script = QelLinesJoined(Script);
     out.string(script);
     out.int16(Visible);

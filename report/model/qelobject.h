@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -196,7 +197,8 @@ public:
     virtual void SaveToStream(QIODevice& s);
     virtual void LoadFromStream(QIODevice& s);
     void WriteViewRecord(QIODevice& s) const;
-    void WriteViewRecord(QelRecordOut& out) const;
+    // `memoAt`, when given, gets where the memo's field lies in out.
+    void WriteViewRecord(QelRecordOut& out, std::pair<qint32, qint32>* memoAt = nullptr) const;
     void ReadViewRecord(QIODevice& s);
     void ReadViewRecord(QelRecordIn& in);
 

@@ -258,7 +258,7 @@ z_stream& inflater()
 // heap, carved and freed among the cells freed with the page.
 QByteArray& scratch(int which)
 {
-    thread_local QByteArray buffers[2];
+    thread_local QByteArray buffers[3];
     QByteArray& b = buffers[which];
     b.resize(0); // keeps its room
     return b;
@@ -315,6 +315,8 @@ struct QelPageStore::Pattern {
     size_t grid = 0; // gridOf the record
     std::vector<std::pair<QString, QString>> texts;
     std::vector<QStringList> memoLines; // each cell's stored memo as lines
+    // Whether each cell, given its stored texts, writes its record again.
+    std::vector<bool> keepsTexts;
 
     QByteArray unpacked() const
     {
@@ -457,24 +459,32 @@ template <typename T> QByteArray recordOf(T& item)
     return bytes;
 }
 
-// Whether the cell's record equals the pattern's cell at `span` once the
-// cell holds that cell's stored texts (`memoLines` are the memo's lines).
-// `bytes` is room for the record, kept from call to call.
-bool differsInTextsOnly(TQelReportCell& cell, const QStringList& memoLines, const QString& patternValue,
-                        const QByteArray& pattern, const std::pair<qint64, qint64>& span, QByteArray& bytes)
+// Whether the cell's record (at `span` in `record`, its texts at `texts`)
+// equals the pattern's cell at `at` once the cell holds that cell's stored
+// texts: a plain cell whose record is the pattern cell's around their
+// texts, where the pattern cell's texts, read back from its record, write
+// what it wrote (`keepsTexts`). The texts are the only fields that follow
+// the memo and the value.
+bool differsInTextsOnly(const TQelReportCell& cell, const QByteArray& record, const std::pair<qint64, qint64>& span,
+                        const QelCellTexts& texts, bool keepsTexts, const QByteArray& pattern,
+                        const std::pair<qint64, qint64>& at, const QelCellTexts& patternTexts)
 {
-    if (&cell.ClassType() != &TQelReportCell::StaticClass()) return false;
-    QStringList memo = std::exchange(cell.Memo, memoLines);
-    QString value = std::exchange(cell.ValueText, patternValue);
-    const auto restore = qScopeGuard([&] {
-        cell.Memo = std::move(memo);
-        cell.ValueText = std::move(value);
-    });
-    bytes.resize(0); // keeps its room
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    cell.SaveToStream(out);
-    return sameBytes(bytes, 0, bytes.size(), pattern, span.first, span.second);
+    if (!keepsTexts || !texts.known() || !patternTexts.known() ||
+        &cell.ClassType() != &TQelReportCell::StaticClass())
+        return false;
+    const qint64 a = span.first, b = at.first;
+    return sameBytes(record, a, a + texts.memoFrom, pattern, b, b + patternTexts.memoFrom) &&
+           sameBytes(record, a + texts.memoTo, a + texts.textsFrom, pattern, b + patternTexts.memoTo,
+                     b + patternTexts.textsFrom) &&
+           sameBytes(record, a + texts.textsTo, span.second, pattern, b + patternTexts.textsTo, at.second);
+}
+
+// Little-endian fields appended to a record in memory.
+void appendInt32(QByteArray& bytes, qint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    bytes.append(b, 4);
 }
 
 // What a page must share with its pattern to be kept as changes to it, as
@@ -528,36 +538,33 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
         for (size_t r = 0; same && r < layout.rowStarts.size(); ++r)
             same = sameBytes(record, layout.rowStarts[r], layout.rowStarts[r] + TQelReportLine::RecordSize, base,
                              at.rowStarts[r], at.rowStarts[r] + TQelReportLine::RecordSize);
-        QByteArray changes, cellBytes;
+        QByteArray& changes = scratch(2);
         int whole = 0;
         if (same) {
-            QBuffer out(&changes);
-            out.open(QIODevice::WriteOnly);
             qint32 count = 0;
-            WriteInt32(out, 0);
+            appendInt32(changes, 0);
             for (size_t c = 0; same && c < cells.size(); ++c) {
                 const auto& [from, to] = layout.cells[c];
                 if (sameBytes(record, from, to, base, at.cells[c].first, at.cells[c].second)) continue;
                 ++count;
-                WriteInt32(out, qint32(c));
-                if (differsInTextsOnly(*cells[c], pattern->memoLines[c], pattern->texts[c].second, base, at.cells[c],
-                                       cellBytes)) {
-                    const auto [memo, value] = cells[c]->StoredTexts();
+                appendInt32(changes, qint32(c));
+                const QelCellTexts& texts = layout.texts[c];
+                if (differsInTextsOnly(*cells[c], record, layout.cells[c], texts, pattern->keepsTexts[c], base,
+                                       at.cells[c], at.texts[c])) {
+                    // The stored memo and value as the record holds them.
                     if (changed) changed->emplace_back(int(c), Change::Texts);
-                    WriteByte(out, Change::Texts);
-                    WriteString(out, memo);
-                    WriteString(out, value);
+                    changes.append(char(Change::Texts));
+                    changes.append(record.constData() + from + texts.textsFrom, texts.textsTo - texts.textsFrom);
                 } else {
                     // Many whole cells: the page is better a pattern itself.
                     if (++whole * 4 > int(cells.size())) same = false;
                     if (changed) changed->emplace_back(int(c), Change::Record);
-                    WriteByte(out, Change::Record);
-                    WriteInt32(out, qint32(to - from));
-                    WriteRaw(out, record.constData() + from, to - from);
+                    changes.append(char(Change::Record));
+                    appendInt32(changes, qint32(to - from));
+                    changes.append(record.constData() + from, to - from);
                 }
             }
-            out.seek(0);
-            WriteInt32(out, count);
+            qToLittleEndian(count, changes.data());
         }
         if (same) {
             Page entry;
@@ -579,9 +586,15 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
     made->layout = std::move(layout);
     made->texts.reserve(cells.size());
     made->memoLines.reserve(cells.size());
+    made->keepsTexts.reserve(cells.size());
     for (const TQelReportCell* cell : cells) {
         made->texts.push_back(cell->StoredTexts());
         made->memoLines.push_back(QelTextLines(made->texts.back().first));
+        // The memo read back from the stored texts writes both memo fields
+        // as the cell did; the value follows the memo then.
+        const QStringList& lines = made->memoLines.back();
+        made->keepsTexts.push_back(QelLinesText(lines) == made->texts.back().first &&
+                                   QelLinesJoined(lines) == QelLinesJoined(cell->Memo));
     }
     made->hold(QByteArray(record.constData(), record.size()));
     if (pattern) pattern->letGo();

@@ -20,12 +20,21 @@ class TQelReport;
 class TQelReportCell;
 class QelPageReader;
 
+// Where a cell record's texts lie, from the record's start: the memo of
+// its view record, and its stored memo and value (one after the other).
+// Unknown (-1) for a cell whose record was written otherwise.
+struct QelCellTexts {
+    qint32 memoFrom = -1, memoTo = -1, textsFrom = -1, textsTo = -1;
+    bool known() const { return textsFrom >= 0 && memoFrom >= 0; }
+};
+
 // Where the grid lies in a page record: the first row's record, each row's
 // record, each cell's record (row by row) and the end of the rows.
 struct QelGridLayout {
     qint64 rowsStart = 0, rowsEnd = 0;
     std::vector<qint64> rowStarts;
     std::vector<std::pair<qint64, qint64>> cells; // start, end
+    std::vector<QelCellTexts> texts;              // of each cell
 };
 
 // The process's folder for page files: made on first use with owner-only

@@ -572,7 +572,7 @@ void TQelReport::writeRecord(QIODevice& s, bool withPages, QelGridLayout* layout
     if (layout) layout->rowsStart = s.pos();
     for (TQelReportLine* line : rows) {
         if (layout) layout->rowStarts.push_back(s.pos());
-        line->SaveToStream(s, layout ? &layout->cells : nullptr);
+        line->SaveToStream(s, layout ? &layout->cells : nullptr, layout ? &layout->texts : nullptr);
     }
     if (layout) layout->rowsEnd = s.pos();
 

@@ -272,24 +272,57 @@ void QelRecordOut::string(const QString& v)
     const char16_t* u = reinterpret_cast<const char16_t*>(v.constData());
     if (std::all_of(u, u + n, [](char16_t c) { return c < 0x80; })) {
         int32(qint32(n));
-        // Through a buffer: appending grows the record only when it must.
-        char part[256];
-        for (qsizetype from = 0; from < n; from += qsizetype(sizeof part)) {
-            const qsizetype k = std::min(n - from, qsizetype(sizeof part));
-            std::transform(u + from, u + from + k, part, [](char16_t c) { return char(c); });
-            m_bytes.append(part, k);
-        }
+        std::transform(u, u + n, take(n), [](char16_t c) { return char(c); });
         return;
     }
     const QByteArray bytes = plat::codec::toGbk(v);
     int32(qint32(bytes.size()));
-    m_bytes.append(bytes.constData(), bytes.size());
+    raw(bytes.constData(), bytes.size());
+}
+
+void QelRecordOut::lines(const QStringList& v)
+{
+    qsizetype n = 0;
+    bool ascii = true;
+    for (const QString& line : v) {
+        const char16_t* u = reinterpret_cast<const char16_t*>(line.constData());
+        ascii = ascii && std::all_of(u, u + line.size(), [](char16_t c) { return c < 0x80; });
+        n += line.size() + 2;
+    }
+    if (!ascii) {
+        QString text;
+        text.reserve(n);
+        for (const QString& line : v) {
+            text += line;
+            text += QLatin1String("\r\n");
+        }
+        string(text);
+        return;
+    }
+    int32(qint32(n));
+    char* to = take(n);
+    for (const QString& line : v) {
+        const char16_t* u = reinterpret_cast<const char16_t*>(line.constData());
+        to = std::transform(u, u + line.size(), to, [](char16_t c) { return char(c); });
+        *to++ = '\r';
+        *to++ = '\n';
+    }
+}
+
+void QelRecordOut::grow(qint64 n)
+{
+    const qint64 capacity = std::max(m_capacity * 2, m_size + n);
+    auto bigger = std::make_unique<char[]>(size_t(capacity));
+    std::memcpy(bigger.get(), m_data, size_t(m_size));
+    m_heap = std::move(bigger);
+    m_data = m_heap.get();
+    m_capacity = capacity;
 }
 
 void QelRecordOut::done()
 {
-    writeExact(m_device, m_bytes.constData(), m_bytes.size());
-    m_bytes.clear();
+    writeExact(m_device, m_data, m_size);
+    m_size = 0;
 }
 
 QByteArray ReadBytes(QIODevice& s, qint64 n)

@@ -6,9 +6,11 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QVarLengthArray>
+#include <QStringList>
 #include <QtEndian>
 #include <QtGlobal>
+#include <cstring>
+#include <memory>
 
 class QIODevice;
 
@@ -110,25 +112,39 @@ public:
     QelRecordOut(const QelRecordOut&) = delete;
     QelRecordOut& operator=(const QelRecordOut&) = delete;
 
-    void byte(quint8 v) { m_bytes.append(char(v)); }
+    void byte(quint8 v) { *take(1) = char(v); }
     void int16(qint16 v) { little(v); }
     void uint16(quint16 v) { little(v); }
     void int32(qint32 v) { little(v); }
-    void raw(const char* bytes, qint64 n) { m_bytes.append(bytes, n); }
+    void raw(const char* bytes, qint64 n)
+    {
+        if (n > 0) std::memcpy(take(n), bytes, size_t(n));
+    }
     // As WriteString.
     void string(const QString& v);
+    // As WriteString of the lines each ended by CR LF (QelLinesText).
+    void lines(const QStringList& v);
     // Writes what was collected.
     void done();
+    // The bytes collected so far.
+    qint64 size() const { return m_size; }
 
 private:
-    template <typename T> void little(T v)
+    template <typename T> void little(T v) { qToLittleEndian(v, take(sizeof(T))); }
+    // Room for the next n bytes, counted as collected.
+    char* take(qint64 n)
     {
-        char b[sizeof(T)];
-        qToLittleEndian(v, b);
-        m_bytes.append(b, sizeof(T));
+        if (n > m_capacity - m_size) grow(n);
+        char* at = m_data + m_size;
+        m_size += n;
+        return at;
     }
+    void grow(qint64 n);
     QIODevice& m_device;
-    QVarLengthArray<char, 1024> m_bytes;
+    char* m_data = m_inline;
+    qint64 m_size = 0, m_capacity = qint64(sizeof m_inline);
+    std::unique_ptr<char[]> m_heap;
+    char m_inline[1024];
 };
 
 void SkipBytes(QIODevice& s, qint64 n);

@@ -67,8 +67,9 @@ std::shared_ptr<QelPagePlace> placeOf(const TQelReport& w, const std::vector<int
     place->Part = part;
     place->Titles = titles;
     const qint64 margin = w.MarginPixels[0];
+    const QelMovedXs moved(extra);
     for (const int k : edges) {
-        const qint64 x = QelMovedX(extra, margin + k);
+        const qint64 x = moved(margin + k);
         if (x <= titles)
             place->Edges.emplace_back(QelPixels(x), k);
         else if (x >= from && x <= to)

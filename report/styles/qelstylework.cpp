@@ -6,6 +6,8 @@
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 
+#include <algorithm>
+
 std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate, bool withRows)
 {
     auto work = std::make_unique<TQelReport>();
@@ -297,12 +299,22 @@ void QelFiguresOnOneLine(TQelReport& w, int from, int to)
     w.UpdateLines(from, int(w.Rows.size()) - 1);
 }
 
-qint64 QelMovedX(const QMap<qint64, int>& extra, qint64 x)
+QelMovedXs::QelMovedXs(const QMap<qint64, int>& extra)
 {
-    qint64 add = 0;
-    for (auto it = extra.cbegin(); it != extra.cend() && it.key() <= x; ++it)
-        add += it.value();
-    return x + add;
+    m_rights.reserve(size_t(extra.size()));
+    m_sums.reserve(size_t(extra.size()));
+    qint64 sum = 0;
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
+        sum += it.value();
+        m_rights.push_back(it.key());
+        m_sums.push_back(sum);
+    }
+}
+
+qint64 QelMovedXs::operator()(qint64 x) const
+{
+    const auto past = std::upper_bound(m_rights.begin(), m_rights.end(), x);
+    return past == m_rights.begin() ? x : x + m_sums[size_t(past - m_rights.begin() - 1)];
 }
 
 namespace {
@@ -325,10 +337,11 @@ QMap<qint64, int> figureExtras(TQelReport& w)
 // Widens the columns by `extra`: every cell over a widened column widens.
 void widenColumns(TQelReport& w, const QMap<qint64, int>& extra)
 {
+    const QelMovedXs moved(extra);
     for (TQelReportLine* line : std::as_const(w.Rows))
         for (TQelReportCell* c : std::as_const(line->Cells)) {
             const qint64 left = c->CellLeft, right = left + c->CellWidth;
-            c->CellWidth = QelPixels(QelMovedX(extra, right) - QelMovedX(extra, left));
+            c->CellWidth = QelPixels(moved(right) - moved(left));
             c->CalcHeight();
         }
     w.RecalcLines();
@@ -365,8 +378,9 @@ QMap<qint64, int> QelWidenForFigures(TQelReport& w, QList<int>& edges)
     const QMap<qint64, int> extra = figureExtras(w);
     if (extra.isEmpty()) return extra;
     widenColumns(w, extra);
+    const QelMovedXs moved(extra);
     for (int& x : edges)
-        x = QelPixels(QelMovedX(extra, x));
+        x = QelPixels(moved(x));
     return extra;
 }
 

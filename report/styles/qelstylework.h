@@ -7,6 +7,7 @@
 
 #include <QMap>
 #include <functional>
+#include <vector>
 #include <memory>
 
 // A working copy of the page (without sub-pages; without rows unless
@@ -81,10 +82,19 @@ void QelFiguresOnOneLine(TQelReport& work, int from, int to);
 // hold a figure wider than it takes the width of its widest, and every
 // row's cells over that column widen with it. The x positions in `edges`
 // move with the columns. Returns the columns widened (a widened column's
-// right edge, the pixels it gains), for QelMovedX.
+// right edge, the pixels it gains), for QelMovedXs.
 QMap<qint64, int> QelWidenForFigures(TQelReport& work, QList<int>& edges);
-// The x of a cell edge once the columns widened by `extra` moved it.
-qint64 QelMovedX(const QMap<qint64, int>& extra, qint64 x);
+// The x of a cell edge once the columns widened by `extra` moved it: the
+// widenings summed once, each edge found by a binary search.
+class QelMovedXs {
+public:
+    explicit QelMovedXs(const QMap<qint64, int>& extra);
+    qint64 operator()(qint64 x) const;
+
+private:
+    std::vector<qint64> m_rights; // the widened columns' right edges
+    std::vector<qint64> m_sums;   // the pixels gained up to each of them
+};
 // The smallest font, in points, a figure shrinks to before it is refused.
 inline constexpr int QelLeastFigurePoints = 6;
 // Widens the page's columns for its figures as QelWidenForFigures, as far

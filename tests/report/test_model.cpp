@@ -8,6 +8,7 @@
 #include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelpagebase.h"
+#include "report/model/qelpagestore.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
 #include "platform/textcodec.h"
@@ -790,6 +791,41 @@ TEST(QelRecord, PlainTextStoresNoValueAndReadsItBack)
     const QByteArray formula = written([&](QIODevice& s) { cell.SaveToStream(s); });
     readAll(formula, [&](QIODevice& s) { back.LoadFromStream(s); });
     EXPECT_EQ(back.ValueText, u8("旧值"));
+}
+
+// A row written with its cells' texts' places: the memo of each view
+// record and the stored texts (StoredTexts, the value only where the memo
+// stores one) lie where the row says, for memos of every form.
+TEST(QelRecord, CellTextsLieWhereTheRowSays)
+{
+    const std::vector<QStringList> memos = {
+        {}, {QString()}, {QString(), QStringLiteral("'x")}, {QStringLiteral("'a")}, {QStringLiteral("=1")},
+        {QStringLiteral("x"), QStringLiteral("y")}, {u8("中文"), QStringLiteral("b")}, {u8("合计")},
+        {QStringLiteral("a"), QString()}};
+    TQelPageBase page;
+    TQelReportLine* row = addRow(page, int(memos.size()));
+    for (size_t i = 0; i < memos.size(); ++i) {
+        row->Cells[qsizetype(i)]->Memo = memos[i];
+        row->Cells[qsizetype(i)]->ValueText = QStringLiteral("v");
+    }
+    std::vector<std::pair<qint64, qint64>> spans;
+    std::vector<QelCellTexts> texts;
+    const QByteArray bytes = written([&](QIODevice& s) { row->SaveToStream(s, &spans, &texts); });
+    ASSERT_EQ(texts.size(), memos.size());
+    for (size_t i = 0; i < memos.size(); ++i) {
+        SCOPED_TRACE(memos[i].join(u'|').toStdString());
+        const TQelReportCell* cell = row->Cells[qsizetype(i)];
+        const auto [memo, value] = cell->StoredTexts();
+        const QByteArray stored = written([&](QIODevice& s) {
+            WriteString(s, memo);
+            WriteString(s, value);
+        });
+        const QByteArray viewMemo = written([&](QIODevice& s) { WriteString(s, QelLinesJoined(cell->Memo)); });
+        const QelCellTexts& at = texts[i];
+        ASSERT_TRUE(at.known());
+        EXPECT_EQ(bytes.mid(spans[i].first + at.textsFrom, at.textsTo - at.textsFrom), stored);
+        EXPECT_EQ(bytes.mid(spans[i].first + at.memoFrom, at.memoTo - at.memoFrom), viewMemo);
+    }
 }
 
 TEST(QelRecord, EveryTruncationRaisesAndNeverCrashes)
