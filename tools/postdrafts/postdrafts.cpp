@@ -501,9 +501,15 @@ int main(int argc, char** argv)
             failed = true;
         } else if (result == QLatin1String("error")) {
             failed = true;
-            // A fault of the disk itself meets every later bill the same way:
-            // said once, with how far the run got.
-            if (diskFault)
+            // An error met once the books went to another program (a read of
+            // the file that took their place) is that loss: the entry is read
+            // through the server now, and the run stops as at a bill's start.
+            const bool lostNow = marker.held() && !marker.stillHeld() && marker.lost();
+            if (lostNow) {
+                err(QStringLiteral("bill %1: not posted\nstopped: %2; %3")
+                        .arg(bill, markerStop(), sofar(bills.size() - attempted - 1)));
+                diskFault = 1; // said, and the run stops here
+            } else if (diskFault)
                 err(QStringLiteral("bill %1: %2\nstopped: %3 of %4 bills %5, %6 not attempted")
                         .arg(bill, error, QString::number(done), QString::number(bills.size()), doneWord,
                              QString::number(bills.size() - attempted - 1)));
