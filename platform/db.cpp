@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
@@ -1525,28 +1526,84 @@ QString Cursor::text(int i) const
 
 // The texts a shared reader has met, by their bytes.
 struct ColumnReader::Seen {
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    // The texts met, found by their bytes through an open table.
+    struct Entry {
+        size_t hash;
+        std::string bytes;
+        QString text;
     };
-    std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts;
+    std::vector<Entry> entries;
+    std::vector<quint32> table = std::vector<quint32>(64, 0); // an entry's index + 1
     qint64 found = 0, missed = 0;
     bool on = true;
+
+    const Entry* lookup(std::string_view key, size_t hash) const
+    {
+        const size_t mask = table.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const quint32 s = table[i];
+            if (!s) return nullptr;
+            const Entry& e = entries[s - 1];
+            if (e.hash == hash && std::string_view(e.bytes) == key) return &e;
+        }
+    }
+    void place(size_t hash, quint32 index)
+    {
+        const size_t mask = table.size() - 1;
+        size_t i = hash & mask;
+        while (table[i])
+            i = (i + 1) & mask;
+        table[i] = index;
+    }
+    const QString& insert(std::string_view key, size_t hash, QString text)
+    {
+        if ((entries.size() + 1) * 2 > table.size()) {
+            table.assign(table.size() * 2, 0);
+            for (size_t k = 0; k < entries.size(); ++k)
+                place(entries[k].hash, quint32(k + 1));
+        }
+        entries.push_back({hash, std::string(key), std::move(text)});
+        place(hash, quint32(entries.size()));
+        return entries.back().text;
+    }
+    // Texts that mostly do not recur, or too many: no more looking.
+    bool keepNew()
+    {
+        if (++missed > 256 && missed > found) on = false;
+        if (entries.size() >= 4096) on = false;
+        if (!on) {
+            entries.clear();
+            entries.shrink_to_fit();
+            table.assign(64, 0);
+        }
+        return on;
+    }
+
+    // The kept text of these bytes, kept now when new; none when texts are
+    // no longer kept. The text's characters stay where they are while kept.
+    const QString* find(QUtf8StringView bytes)
+    {
+        const std::string_view key(bytes.data(), size_t(bytes.size()));
+        const size_t hash = std::hash<std::string_view>()(key);
+        if (const Entry* e = lookup(key, hash)) {
+            ++found;
+            return &e->text;
+        }
+        if (!keepNew()) return nullptr;
+        return &insert(key, hash, bytes.toString());
+    }
 
     // The text of these bytes, shared when met before.
     QString take(QUtf8StringView bytes)
     {
         const std::string_view key(bytes.data(), size_t(bytes.size()));
-        if (const auto it = texts.find(key); it != texts.end()) {
+        const size_t hash = std::hash<std::string_view>()(key);
+        if (const Entry* e = lookup(key, hash)) {
             ++found;
-            return it->second;
+            return e->text;
         }
         QString t = bytes.toString();
-        // Texts that mostly do not recur, or too many: no more looking.
-        if (++missed > 256 && missed > found) on = false;
-        if (texts.size() >= 4096) on = false;
-        if (on) texts.emplace(std::string(key), t);
-        else texts.clear();
+        if (keepNew()) insert(key, hash, t);
         return t;
     }
 };
@@ -1596,6 +1653,81 @@ const QString& ColumnReader::text(const Cursor& c)
     }
     }
     return last_;
+}
+
+QStringView ColumnReader::view(const Cursor& c)
+{
+    // One call under the connection's lock; the value is read under the
+    // row's hold (Cursor::Held).
+    sqlite3_value* v = sqlite3_column_value(c.st_, col_);
+    const int type = sqlite3_value_type(v);
+    switch (type) {
+    case SQLITE_NULL:
+        changed_ = lastType_ != SQLITE_NULL;
+        lastView_ = QStringView();
+        break;
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(v);
+        changed_ = lastType_ != SQLITE_FLOAT || d != lastReal_;
+        if (changed_) {
+            last_ = num::plainText(d);
+            lastView_ = last_;
+        }
+        lastReal_ = d;
+        break;
+    }
+    case SQLITE_INTEGER: {
+        // The engine's text of an integer is its plain digits.
+        const qint64 i = sqlite3_value_int64(v);
+        changed_ = lastType_ != SQLITE_INTEGER || i != lastInteger_;
+        if (changed_) {
+            char digits[24];
+            const auto r = std::to_chars(digits, digits + sizeof digits, i);
+            const size_t n = size_t(r.ptr - digits);
+            buffer_.resize(n);
+            std::copy(digits, r.ptr, buffer_.begin());
+            lastView_ = QStringView(buffer_.data(), qsizetype(n));
+        }
+        lastInteger_ = i;
+        break;
+    }
+    default: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const size_t n = size_t(sqlite3_value_bytes(v));
+        const std::string_view bytes(t ? t : "", n);
+        changed_ = lastType_ != SQLITE_TEXT || bytes != std::string_view(lastBytes_);
+        if (!changed_) break;
+        lastBytes_.assign(bytes);
+        const QString* kept =
+            n > 0 && seen_ && seen_->on ? seen_->find(QUtf8StringView(bytes.data(), qsizetype(n))) : nullptr;
+        if (n == 0) {
+            lastView_ = QStringView(u"", 0); // empty, not NULL
+        } else if (kept) {
+            lastView_ = *kept;
+        } else if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; })) {
+            buffer_.resize(n);
+            std::copy(bytes.begin(), bytes.end(), buffer_.begin());
+            lastView_ = QStringView(buffer_.data(), qsizetype(n));
+        } else {
+            last_ = QString::fromUtf8(bytes.data(), qsizetype(n));
+            lastView_ = last_;
+        }
+        break;
+    }
+    }
+    // Blobs read as texts do.
+    lastType_ = type == SQLITE_BLOB ? SQLITE_TEXT : type;
+    return lastView_;
+}
+
+Cursor::Held::Held(const Cursor& c) : m_(sqlite3_db_mutex(sqlite3_db_handle(c.st_)))
+{
+    sqlite3_mutex_enter(m_);
+}
+
+Cursor::Held::~Held()
+{
+    sqlite3_mutex_leave(m_);
 }
 
 double Cursor::number(int i) const

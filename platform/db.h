@@ -14,10 +14,12 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_mutex;
 
 namespace plat {
 
@@ -172,6 +174,20 @@ public:
     // As Row::value: the value as stored, NULL an invalid QVariant.
     QVariant value(int i) const;
 
+    // Holds the connection's lock while a row's columns are read: each read
+    // then takes it again on this thread without waiting. Nothing that waits
+    // for another thread may run while it is held.
+    class Held {
+    public:
+        explicit Held(const Cursor& c);
+        ~Held();
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        sqlite3_mutex* m_;
+    };
+
 private:
     friend class Database;
     friend class ColumnReader;
@@ -194,6 +210,13 @@ public:
     ColumnReader& operator=(ColumnReader&&) noexcept;
     int column() const { return col_; }
     const QString& text(const Cursor& c);
+    // The same text as text() gives, as a view valid until the next read:
+    // a text that does not recur is made in the reader's own buffer, with
+    // no string of its own. A reader reads either way, not both. Read with
+    // the row held (Cursor::Held).
+    QStringView view(const Cursor& c);
+    // Whether the last view() read a text other than the one before it.
+    bool changed() const { return changed_; }
 
 private:
     struct Seen;
@@ -204,6 +227,12 @@ private:
     bool lastIsReal_ = false;
     qint64 lastInteger_ = 0;
     bool lastIsInteger_ = false;
+    // view(): the last value's kind and bytes, and the text it gave.
+    int lastType_ = -1;
+    bool changed_ = true;
+    std::string lastBytes_;
+    std::vector<char16_t> buffer_;
+    QStringView lastView_;
 };
 
 // How Database::rangeCondition has a range read.

@@ -33,7 +33,7 @@ class LongestTexts {
 public:
     explicit LongestTexts(int cols = 0) : cols_(size_t(std::max(cols, 0))) { }
     int colCount() const { return int(cols_.size()); }
-    void add(int col, const QString& text);
+    void add(int col, QStringView text);
     // Every cell of a row, up to colCount().
     void addRow(const QStringList& cells);
     // The pixel width of the widest of the column's kept texts.

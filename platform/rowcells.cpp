@@ -2,7 +2,10 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace plat {
@@ -10,10 +13,36 @@ namespace plat {
 namespace {
 
 constexpr quint32 kWide = 0x80000000u;
+constexpr quint32 kInSlab = 0x40000000u;
+constexpr quint32 kFlags = kWide | kInSlab;
 
 quint32 header(const char16_t* p)
 {
     return quint32(p[0]) | (quint32(p[1]) << 16);
+}
+
+// A slab: one big page, its count of users at its start (the GridRows
+// filling it and each row in it), the rows' blocks after it.
+struct SlabHead {
+    std::atomic<int> users;
+};
+constexpr size_t kSlabStart = (sizeof(SlabHead) + 15) & ~size_t(15);
+// Larger rows get blocks of their own.
+constexpr size_t kSlabRowMost = kBigPage / 16;
+
+SlabHead* slabOf(const void* p)
+{
+    return reinterpret_cast<SlabHead*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kBigPage - 1));
+}
+
+std::atomic<int> g_slabs{0};
+
+void leave(SlabHead* s) noexcept
+{
+    if (s->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    s->~SlabHead();
+    bigFree(s, kBigPage);
+    g_slabs.fetch_sub(1, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -27,18 +56,22 @@ RowCells RowCells::packed(const QStringList& cells)
     return pack(views.constData(), views.size());
 }
 
-RowCells RowCells::pack(const QStringView* texts, qsizetype n)
+qsizetype RowCells::units(const QStringView* texts, qsizetype n)
 {
-    RowCells r;
-    if (n == 0) return r;
+    qsizetype chars = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        chars += texts[i].size();
+    return 2 + (chars > 0xffff ? 2 * n : n) + chars;
+}
+
+void RowCells::write(char16_t* p, const QStringView* texts, qsizetype n, quint32 flags)
+{
     qsizetype chars = 0;
     for (qsizetype i = 0; i < n; ++i)
         chars += texts[i].size();
     const bool wide = chars > 0xffff;
     const qsizetype ends = wide ? 2 * n : n;
-    r.packed_ = std::make_unique_for_overwrite<char16_t[]>(size_t(2 + ends + chars));
-    char16_t* p = r.packed_.get();
-    const quint32 h = quint32(n) | (wide ? kWide : 0);
+    const quint32 h = quint32(n) | (wide ? kWide : 0) | flags;
     p[0] = char16_t(h & 0xffff);
     p[1] = char16_t(h >> 16);
     char16_t* e = p + 2;
@@ -55,7 +88,25 @@ RowCells RowCells::pack(const QStringView* texts, qsizetype n)
             e[i] = char16_t(at);
         }
     }
+}
+
+RowCells RowCells::pack(const QStringView* texts, qsizetype n)
+{
+    RowCells r;
+    if (n == 0) return r;
+    r.packed_ = new char16_t[size_t(units(texts, n))];
+    write(r.packed_, texts, n, 0);
     return r;
+}
+
+void RowCells::release() noexcept
+{
+    if (!packed_) return;
+    if (header(packed_) & kInSlab)
+        leave(slabOf(packed_));
+    else
+        delete[] packed_;
+    packed_ = nullptr;
 }
 
 void RowCells::repack(int i, QStringView text, int n)
@@ -66,26 +117,27 @@ void RowCells::repack(int i, QStringView text, int n)
         views[k] = k == i ? text : k < had ? at(k) : QStringView();
     // The old block still holds the views' texts while the new one is made.
     RowCells r = pack(views.constData(), n);
-    packed_ = std::move(r.packed_);
+    release();
+    packed_ = std::exchange(r.packed_, nullptr);
     if (!packed_) list_.clear();
 }
 
 int RowCells::size() const
 {
     if (!packed_) return int(list_.size());
-    return int(header(packed_.get()) & ~kWide);
+    return int(header(packed_) & ~kFlags);
 }
 
 const char16_t* RowCells::texts() const
 {
-    const quint32 h = header(packed_.get());
-    const quint32 n = h & ~kWide;
-    return packed_.get() + 2 + ((h & kWide) ? 2 * n : n);
+    const quint32 h = header(packed_);
+    const quint32 n = h & ~kFlags;
+    return packed_ + 2 + ((h & kWide) ? 2 * n : n);
 }
 
 qsizetype RowCells::end(int i) const
 {
-    const char16_t* p = packed_.get();
+    const char16_t* p = packed_;
     if (header(p) & kWide) return qsizetype(quint32(p[2 + 2 * i]) | (quint32(p[3 + 2 * i]) << 16));
     return p[2 + i];
 }
@@ -135,7 +187,7 @@ void RowCells::reserve(int n)
 
 void RowCells::clear()
 {
-    packed_.reset();
+    release();
     list_.clear();
 }
 
@@ -146,6 +198,70 @@ QString RowCells::take(int i)
     QString t = at(i).toString();
     repack(i, {}, size());
     return t;
+}
+
+GridRows::GridRows(GridRows&& o) noexcept
+    : rows_(std::move(o.rows_)), slab_(std::exchange(o.slab_, nullptr)), used_(std::exchange(o.used_, 0))
+{
+}
+
+GridRows& GridRows::operator=(GridRows&& o) noexcept
+{
+    if (this != &o) {
+        leaveSlab();
+        rows_ = std::move(o.rows_);
+        slab_ = std::exchange(o.slab_, nullptr);
+        used_ = std::exchange(o.used_, 0);
+    }
+    return *this;
+}
+
+GridRows::~GridRows()
+{
+    rows_.clear();
+    leaveSlab();
+}
+
+int GridRows::slabsInUse()
+{
+    return g_slabs.load(std::memory_order_relaxed);
+}
+
+void GridRows::leaveSlab() noexcept
+{
+    if (slab_) leave(reinterpret_cast<SlabHead*>(slab_));
+    slab_ = nullptr;
+    used_ = 0;
+}
+
+void GridRows::append(const QStringList& cells)
+{
+    QVarLengthArray<QStringView, 64> views;
+    views.reserve(cells.size());
+    for (const QString& t : cells)
+        views.append(t);
+    append(views.constData(), views.size());
+}
+
+void GridRows::append(const QStringView* cells, qsizetype n)
+{
+    if (n == 0) return appendEmpty();
+    const size_t bytes = size_t(RowCells::units(cells, n)) * sizeof(char16_t);
+    if (bytes > kSlabRowMost) return rows_.push_back(RowCells::pack(cells, n));
+    if (!slab_ || used_ + bytes > kBigPage) {
+        leaveSlab();
+        slab_ = static_cast<char*>(bigAlloc(kBigPage));
+        new (slab_) SlabHead{1};
+        g_slabs.fetch_add(1, std::memory_order_relaxed);
+        used_ = kSlabStart;
+    }
+    auto* p = reinterpret_cast<char16_t*>(slab_ + used_);
+    RowCells::write(p, cells, n, kInSlab);
+    used_ += bytes;
+    reinterpret_cast<SlabHead*>(slab_)->users.fetch_add(1, std::memory_order_relaxed);
+    RowCells r;
+    r.packed_ = p;
+    rows_.push_back(std::move(r));
 }
 
 } // namespace plat

@@ -146,8 +146,10 @@ protected:
     }
 };
 
+using GridRowList = std::vector<GridRow, BigAllocator<GridRow>>;
+
 struct StringGrid::Data {
-    std::vector<GridRow> rows;
+    GridRowList rows;
     int colCount = 5;
     int rowWidth = 0; // cells of the widest row written cell by cell
     int fixedRows = 1;
@@ -1388,6 +1390,7 @@ void StringGrid::setPackedRows(GridRows&& rows)
         d->folded = false;
     }
     rows.rows_.clear();
+    rows.leaveSlab(); // the rows keep their slabs
     std::erase_if(d->spans, [this](const Span& s) { return s.row >= d->fixedRows; });
     figuresChanged(-1);
     if (notify) {
@@ -1918,7 +1921,7 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
             if (!cells.isEmpty()) numbers[size_t(i)] = cells.take(0);
         }
     }
-    std::vector<GridRow> sorted(static_cast<size_t>(n));
+    GridRowList sorted(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         sorted[size_t(i)] = std::move(d->rows[size_t(order[size_t(i)])]);
     for (int i = 0; i < n; ++i) {
@@ -1950,7 +1953,7 @@ void StringGrid::groupBy(int col, const Grouping& g)
     }
     const bool notify = !updating();
     if (notify) model_->beginResetModel();
-    std::vector<GridRow> rows;
+    GridRowList rows;
     rows.reserve(d->rows.size() + 16);
     for (int r = 0; r < d->fixedRows; ++r)
         rows.push_back(std::move(d->rows[size_t(r)]));
@@ -2080,7 +2083,7 @@ void widenToFit(StringGrid* grid, int col, int cap)
     if (width > grid->colWidth(col)) grid->setColWidth(col, width);
 }
 
-void LongestTexts::add(int col, const QString& text)
+void LongestTexts::add(int col, QStringView text)
 {
     if (col < 0 || size_t(col) >= cols_.size()) return;
     Col& c = cols_[size_t(col)];
@@ -2091,9 +2094,9 @@ void LongestTexts::add(int col, const QString& text)
         if (2 * text.size() <= least) return;
         const int len = displayLength(text);
         if (len <= least) return;
-        c.kept[size_t(c.shortest)] = {len, serial, text};
+        c.kept[size_t(c.shortest)] = {len, serial, text.toString()};
     } else {
-        c.kept.push_back({displayLength(text), serial, text});
+        c.kept.push_back({displayLength(text), serial, text.toString()});
         if (c.kept.size() < size_t(kMeasuredTexts)) return;
     }
     // As widestOfLongest: the shortest, the first of equals.

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -298,10 +299,14 @@ int TBillRowListFrm::LoadList()
         width = std::max(width, bal.column + 1);
     // Whole rows into the grid at once, read straight from the engine; the
     // red marks coloured afterwards.
-    // Each row is made in one list of cells and packed into the grid's rows.
+    // Each row's cells are views of the readers' texts and of the formatted
+    // figures, packed into the grid's rows: no string a cell.
     plat::GridRows texts;
-    QStringList cells;
-    cells.resize(width);
+    std::vector<QStringView> cells(static_cast<size_t>(width));
+    std::vector<QString> made(static_cast<size_t>(width)); // texts made for this row
+    // A cell that reads as the same cell of the row before.
+    std::vector<char> same(size_t(width), 0);
+    char16_t rowNumber[24];
     std::vector<char> redRows;
     // A figure's text and the exact value its total adds.
     struct Figure {
@@ -314,6 +319,7 @@ int TBillRowListFrm::LoadList()
         plat::ColumnReader reader;
         QHash<double, Figure> figures;
         QHash<QString, QString> names;
+        QStringView name;
     };
     std::vector<Field> fields(desc_.columns.size());
     sums_.assign(desc_.columns.size(), {});
@@ -335,129 +341,161 @@ int TBillRowListFrm::LoadList()
         rowNeeded = rowNeeded || bool(b.rowMove);
     // The widths from the few longest texts of each shown column, and which
     // columns hold numbers alone, gathered as the rows are made: the titles
-    // first, the rows, then the total row.
+    // first, the rows, then the total row. Hidden columns are not fitted.
     const int shownCols = sg->colCount();
     plat::LongestTexts longest(shownCols);
     for (int r = 0; r < sg->fixedRows(); ++r)
         longest.addRow(sg->rowTexts(r));
+    std::vector<int> measured;
+    for (int k = 0; k < shownCols; ++k)
+        if (sg->colWidth(k) != 0) measured.push_back(k);
+    // Columns that stand right whatever they hold are not looked at.
     std::vector<char> numbers = numberCandidates(), anyNumber(numbers.size(), 0);
-    std::vector<const QChar*> lastLooked(numbers.size(), nullptr);
+    const std::vector<char> fixed = fixedNumberColumns();
+    for (size_t k = 0; k < numbers.size() && k < fixed.size(); ++k)
+        if (fixed[k]) numbers[k] = 0;
     QStringList names;
     std::vector<plat::ColumnReader> wholeFields; // the whole row's, repeats shared
     const QString star = QStringLiteral("*");
     auto onRow = [&](const plat::Cursor& c) {
-        if (texts.empty()) {
-            // A field missing from the result is reported by name.
-            auto at = [&c](const QString& name) {
-                const int i = c.indexOf(name);
-                if (i < 0) throw plat::DbError(QStringLiteral("no column %1").arg(name));
-                return i;
-            };
-            for (size_t i = 0; i < desc_.columns.size(); ++i)
-                if (!desc_.columns[i].text && !desc_.columns[i].field.isEmpty())
-                    fields[i].reader = plat::ColumnReader(at(desc_.columns[i].field), true);
-            for (const RunningBalance& bal : desc_.balances)
-                moves.push_back(at(bal.move));
-            if (desc_.idCol >= 0) id = plat::ColumnReader(at(QStringLiteral("billid")), true);
-            if (desc_.typeCol >= 0) type = plat::ColumnReader(at(QStringLiteral("billtype")), true);
-            red = plat::ColumnReader(at(QStringLiteral("redword")), true);
-            if (rowNeeded)
-                for (int i = 0; i < c.count(); ++i) {
-                    names << c.name(i);
-                    wholeFields.emplace_back(i, true);
-                }
-        }
-        plat::Row whole;
-        if (rowNeeded) {
-            QVariantList values;
-            values.reserve(c.count());
-            for (int i = 0; i < c.count(); ++i)
-                values << (c.isNull(i) ? QVariant() : QVariant(wholeFields[size_t(i)].text(c)));
-            whole = plat::Row(&names, std::move(values));
-        }
-        cells[0] = QString::number(texts.size() + 1);
-        for (size_t i = 0; i < desc_.columns.size(); ++i) {
-            const ListColumn& col = desc_.columns[i];
-            Field& f = fields[i];
-            QString t;
-            const plat::num::Decimal* figure = nullptr; // the cell's exact figure
-            if (col.text) {
-                t = col.text(whole);
-            } else if (f.reader.column() >= 0) {
-                switch (col.format) {
-                case ListFormat::Text:
-                    t = f.reader.text(c);
-                    break;
-                case ListFormat::Date:
-                    t = f.reader.text(c).left(10);
-                    break;
-                case ListFormat::BillType: {
-                    const QString& code = f.reader.text(c);
-                    auto it = f.names.constFind(code);
-                    if (it == f.names.cend()) it = f.names.insert(code, BillTypeName(code));
-                    t = it.value();
-                    break;
-                }
-                case ListFormat::NumberOrBlank:
-                    if (c.isNull(f.reader.column())) break;
-                    [[fallthrough]];
-                case ListFormat::Amount:
-                case ListFormat::Price:
-                case ListFormat::Number:
-                case ListFormat::Money: {
-                    const double v = c.number(f.reader.column());
-                    auto it = f.figures.constFind(v);
-                    if (it == f.figures.cend()) {
-                        if (f.figures.size() > 4096) f.figures.clear();
-                        it = f.figures.insert(
-                            v, {formatted(col.format, v), plat::num::Decimal::fromDouble(BookFigureValue(v), 15)});
+        {
+            // The row's columns are read under the connection's lock, taken once.
+            const plat::Cursor::Held held(c);
+            if (texts.empty()) {
+                // A field missing from the result is reported by name.
+                auto at = [&c](const QString& name) {
+                    const int i = c.indexOf(name);
+                    if (i < 0) throw plat::DbError(QStringLiteral("no column %1").arg(name));
+                    return i;
+                };
+                for (size_t i = 0; i < desc_.columns.size(); ++i)
+                    if (!desc_.columns[i].text && !desc_.columns[i].field.isEmpty())
+                        fields[i].reader = plat::ColumnReader(at(desc_.columns[i].field), true);
+                for (const RunningBalance& bal : desc_.balances)
+                    moves.push_back(at(bal.move));
+                if (desc_.idCol >= 0) id = plat::ColumnReader(at(QStringLiteral("billid")), true);
+                if (desc_.typeCol >= 0) type = plat::ColumnReader(at(QStringLiteral("billtype")), true);
+                red = plat::ColumnReader(at(QStringLiteral("redword")), true);
+                if (rowNeeded)
+                    for (int i = 0; i < c.count(); ++i) {
+                        names << c.name(i);
+                        wholeFields.emplace_back(i, true);
                     }
-                    t = it->text;
-                    figure = &it->exact;
-                    break;
-                }
-                }
             }
-            if (col.cost && hideCosts && !t.isEmpty()) {
-                t = star;
-            } else if (summed[i]) {
-                if (figure)
-                    sums_[i].add(*figure);
-                else if (!col.text && f.reader.column() >= 0 && col.format != ListFormat::Text &&
-                         col.format != ListFormat::Date && col.format != ListFormat::BillType)
-                    sums_[i].add(BookFigureValue(c.number(f.reader.column())));
+            plat::Row whole;
+            if (rowNeeded) {
+                QVariantList values;
+                values.reserve(c.count());
+                for (int i = 0; i < c.count(); ++i)
+                    values << (c.isNull(i) ? QVariant() : QVariant(wholeFields[size_t(i)].text(c)));
+                whole = plat::Row(&names, std::move(values));
+            }
+            {
+                char digits[24];
+                const auto r = std::to_chars(digits, digits + sizeof digits, qulonglong(texts.size() + 1));
+                std::copy(digits, r.ptr, rowNumber);
+                cells[0] = QStringView(rowNumber, r.ptr - digits);
+                same[0] = 0;
+            }
+            for (size_t i = 0; i < desc_.columns.size(); ++i) {
+                const ListColumn& col = desc_.columns[i];
+                Field& f = fields[i];
+                QStringView t;
+                bool unchanged = false;
+                const plat::num::Decimal* figure = nullptr; // the cell's exact figure
+                if (col.text) {
+                    made[i + 1] = col.text(whole);
+                    t = made[i + 1];
+                } else if (f.reader.column() >= 0) {
+                    switch (col.format) {
+                    case ListFormat::Text:
+                        t = f.reader.view(c);
+                        unchanged = !f.reader.changed();
+                        break;
+                    case ListFormat::Date:
+                        t = f.reader.view(c).left(10);
+                        unchanged = !f.reader.changed();
+                        break;
+                    case ListFormat::BillType: {
+                        const QStringView code = f.reader.view(c);
+                        unchanged = !f.reader.changed();
+                        if (!unchanged) {
+                            auto it = f.names.constFind(QString::fromRawData(code.data(), code.size()));
+                            if (it == f.names.cend())
+                                it = f.names.insert(code.toString(), BillTypeName(code.toString()));
+                            f.name = it.value();
+                        }
+                        t = f.name;
+                        break;
+                    }
+                    case ListFormat::NumberOrBlank:
+                        if (c.isNull(f.reader.column())) break;
+                        [[fallthrough]];
+                    case ListFormat::Amount:
+                    case ListFormat::Price:
+                    case ListFormat::Number:
+                    case ListFormat::Money: {
+                        const double v = c.number(f.reader.column());
+                        auto it = f.figures.constFind(v);
+                        if (it == f.figures.cend()) {
+                            if (f.figures.size() > 4096) f.figures.clear();
+                            it = f.figures.insert(
+                                v, {formatted(col.format, v), plat::num::Decimal::fromDouble(BookFigureValue(v), 15)});
+                        }
+                        t = it->text;
+                        figure = &it->exact;
+                        break;
+                    }
+                    }
+                }
+                if (col.cost && hideCosts && !t.isEmpty()) {
+                    t = star;
+                } else if (summed[i]) {
+                    if (figure)
+                        sums_[i].add(*figure);
+                    else if (!col.text && f.reader.column() >= 0 && col.format != ListFormat::Text &&
+                             col.format != ListFormat::Date && col.format != ListFormat::BillType)
+                        sums_[i].add(BookFigureValue(c.number(f.reader.column())));
+                    else
+                        sums_[i].addCell(t);
+                }
+                cells[i + 1] = t;
+                same[i + 1] = unchanged;
+            }
+            for (size_t b = 0; b < desc_.balances.size(); ++b) {
+                const RunningBalance& bal = desc_.balances[b];
+                if (bal.rowMove)
+                    running[b].addCell(bal.rowMove(whole).text());
                 else
-                    sums_[i].addCell(t);
+                    running[b].add(BookFigureValue(c.number(moves[b])));
+                QString& m = made[size_t(bal.column)];
+                m = bal.cost && hideCosts ? star : formatted(bal.format, running[b].value());
+                cells[size_t(bal.column)] = m;
+                same[size_t(bal.column)] = 0;
             }
-            cells[int(i) + 1] = std::move(t);
+            auto readInto = [&](int col, plat::ColumnReader& r) {
+                const QStringView t = r.view(c);
+                if (col >= 0) {
+                    cells[size_t(col)] = t;
+                    same[size_t(col)] = !r.changed();
+                }
+                return t;
+            };
+            if (desc_.idCol >= 0) readInto(desc_.idCol, id);
+            if (desc_.typeCol >= 0) readInto(desc_.typeCol, type);
+            redRows.push_back(readInto(desc_.redCol, red) == u"1" ? 1 : 0);
         }
-        for (size_t b = 0; b < desc_.balances.size(); ++b) {
-            const RunningBalance& bal = desc_.balances[b];
-            if (bal.rowMove)
-                running[b].addCell(bal.rowMove(whole).text());
-            else
-                running[b].add(BookFigureValue(c.number(moves[b])));
-            cells[bal.column] = bal.cost && hideCosts ? star : formatted(bal.format, running[b].value());
-        }
-        if (desc_.idCol >= 0) cells[desc_.idCol] = id.text(c);
-        if (desc_.typeCol >= 0) cells[desc_.typeCol] = type.text(c);
-        const QString& mark = red.text(c);
-        if (desc_.redCol >= 0) cells[desc_.redCol] = mark;
-        redRows.push_back(mark == QLatin1String("1") ? 1 : 0);
+        for (int k : measured)
+            longest.add(k, cells[size_t(k)]);
         for (int k = 0; k < shownCols; ++k) {
-            const QString& t = cells.at(k);
-            longest.add(k, t);
-            if (!numbers[size_t(k)]) continue;
-            // A text shared with the one looked at last was looked at.
-            const QChar*& last = lastLooked[size_t(k)];
-            if (t.constData() == last && !t.isEmpty()) continue;
-            last = t.constData();
-            const QStringView v = QStringView(t).trimmed();
-            if (v.isEmpty() || v == QLatin1String("*")) continue;
+            // A text read as the row before's was looked at.
+            if (!numbers[size_t(k)] || same[size_t(k)]) continue;
+            const QStringView v = cells[size_t(k)].trimmed();
+            if (v.isEmpty() || v == u"*") continue;
             anyNumber[size_t(k)] = 1;
             numbers[size_t(k)] = plat::num::isNumber(v);
         }
-        texts.append(cells);
+        texts.append(cells.data(), qsizetype(cells.size()));
         if (texts.size() % 8192 == 0) LongReadStep(QStringLiteral("已读出%1行").arg(texts.size()));
     };
     // Stopped by the user: the rows of the earlier load stay.
@@ -507,11 +545,9 @@ std::vector<char> TBillRowListFrm::numberCandidates() const
     return c;
 }
 
-void TBillRowListFrm::alignNumbers(const std::vector<char>& numberCols)
+std::vector<char> TBillRowListFrm::fixedNumberColumns() const
 {
-    // Numbers stand right: formatted amounts and prices, summed columns,
-    // balances, and any other column whose filled cells are all numbers.
-    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    // Formatted amounts and prices, summed columns and balances.
     std::vector<char> fixed(size_t(std::max(sg->colCount(), 1)), 0);
     auto mark = [&](int col) {
         if (col >= 0 && size_t(col) < fixed.size()) fixed[size_t(col)] = 1;
@@ -524,6 +560,15 @@ void TBillRowListFrm::alignNumbers(const std::vector<char>& numberCols)
         mark(col);
     for (const RunningBalance& b : desc_.balances)
         mark(b.column);
+    return fixed;
+}
+
+void TBillRowListFrm::alignNumbers(const std::vector<char>& numberCols)
+{
+    // Numbers stand right: the fixed columns, and any other column whose
+    // filled cells are all numbers.
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    const std::vector<char> fixed = fixedNumberColumns();
     for (int c = 1; c < sg->colCount(); ++c) {
         // Columns of numbers alone, as the rows were read.
         const bool numbers = fixed[size_t(c)] != 0 || (size_t(c) < numberCols.size() && numberCols[size_t(c)]);

@@ -236,6 +236,8 @@ private:
     void writeTotals();
     // Columns that may hold numbers alone (shown, not titled as codes).
     std::vector<char> numberCandidates() const;
+    // Columns that stand right whatever they hold.
+    std::vector<char> fixedNumberColumns() const;
     // numberCols: the columns whose listed cells are all numbers.
     void alignNumbers(const std::vector<char>& numberCols);
 

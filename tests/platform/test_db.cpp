@@ -205,6 +205,38 @@ TEST_F(DbTest, EachReadsRowsAsQueryDoes)
     EXPECT_EQ(readAsText, 2000);
     EXPECT_EQ(firstSeen.size(), 6);
     EXPECT_EQ(sharedRows, 1500 - 6);
+
+    // Viewing readers read every value as Cursor::text does, the sharing
+    // ones also once they stopped looking, and say a text is unchanged
+    // only when it reads as the row before's. Bytes that are no UTF-8,
+    // blobs and the least integer too.
+    const plat::Sql odd(QStringLiteral(
+        "select 1, x'ff41', cast(x'e4b8' as text), -9223372036854775807-1, 0.1+0.2, '甲' union all "
+        "select 2, x'ff41', cast(x'e4b8' as text), -9223372036854775807-1, 0.1+0.2, '甲' union all "
+        "select 3, 'A', '乙x', 0, -0.0, null union all select 4, 'A', 'x', 0, 1e300, ''"));
+    for (const plat::Sql& q : {mixed, odd, plat::Sql(sql)}) {
+        std::vector<plat::ColumnReader> viewers;
+        QStringList before;
+        int rowsRead = 0, wrong = 0;
+        db.each(q, [&](const plat::Cursor& c) {
+            const plat::Cursor::Held held(c);
+            if (viewers.empty())
+                for (int i = 0; i < c.count(); ++i)
+                    viewers.emplace_back(i, i % 2 == 0);
+            QStringList now;
+            for (int i = 0; i < c.count(); ++i) {
+                const QStringView v = viewers[size_t(i)].view(c);
+                now << v.toString();
+                wrong += v != c.text(i) || v.isNull() != c.isNull(i);
+                if (rowsRead == 0) wrong += !viewers[size_t(i)].changed();
+                if (rowsRead > 0 && !viewers[size_t(i)].changed()) wrong += now[i] != before[i];
+            }
+            before = now;
+            ++rowsRead;
+        });
+        EXPECT_GT(rowsRead, 3);
+        EXPECT_EQ(wrong, 0) << qPrintable(q.text().left(60));
+    }
     EXPECT_THROW(db.each(plat::Sql(QStringLiteral("select nosuch from m")), [](const plat::Cursor&) {}), DbError);
 }
 

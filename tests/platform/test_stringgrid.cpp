@@ -794,6 +794,52 @@ TEST(RowCells, PackedRowsReadAndChangeAsTheirLists)
     }
 }
 
+// A long list's rows lie side by side in several slabs, a row too long
+// for one on its own; they read whole after their maker is gone, through
+// changes, sorting and a new list, and the slabs go with the last row.
+TEST(GridRows, RowsAcrossSlabsReadWholeAndGoWithTheirLastRow)
+{
+    const int before = plat::GridRows::slabsInUse();
+    const QString name = QStringLiteral("𪚥") + QString(29, QChar(0x4e59));
+    auto rowOf = [&](int i) {
+        if (i == 7000) return QStringList{QString::number(i), QString(70000, QLatin1Char('x')), "", "", ""};
+        return QStringList{QString::number(i), name, QStringLiteral("%1").arg(qlonglong(i) * 1000000007LL % 999999999999LL),
+                           QString(), QStringLiteral("B%1").arg(i)};
+    };
+    constexpr int n = 30000;
+    auto grid = std::make_unique<StringGrid>();
+    grid->setColCount(5);
+    {
+        plat::GridRows rows;
+        for (int i = 0; i < n; ++i)
+            rows.append(rowOf(i));
+        EXPECT_GE(plat::GridRows::slabsInUse() - before, 2);
+        grid->setPackedRows(std::move(rows));
+    }
+    ASSERT_EQ(grid->rowCount(), n + 1);
+    int wrong = 0;
+    for (int i = 0; i < n; ++i)
+        wrong += grid->rowTexts(i + 1) != rowOf(i);
+    EXPECT_EQ(wrong, 0);
+    // Written, taken and sorted rows.
+    grid->setCell(1, 1, QStringLiteral("新"));
+    grid->clearRow(2);
+    plat::sortGridColumn(grid.get(), 4, false, false);
+    QStringList codes;
+    for (int r = 1; r <= n; ++r)
+        codes << grid->cell(4, r);
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end(), std::greater<>())) << "sorted down by text";
+    EXPECT_EQ(codes.count(QString()), 2); // the cleared row and the long row
+    // A new list in its place: the old rows' slabs go.
+    plat::GridRows again;
+    again.append(rowOf(1));
+    grid->setPackedRows(std::move(again));
+    EXPECT_EQ(plat::GridRows::slabsInUse() - before, 1);
+    EXPECT_EQ(grid->rowTexts(1), rowOf(1));
+    grid.reset();
+    EXPECT_EQ(plat::GridRows::slabsInUse(), before);
+}
+
 // Rows handed over packed behave in the grid as rows handed over as lists:
 // read, shown, sorted, grouped, folded and written.
 TEST(StringGrid, PackedRowsBehaveAsListRows)

@@ -380,6 +380,31 @@ TEST_F(BillRowList, TotalsAreTheFiguresSummedNotTheirRoundedTexts)
     EXPECT_EQ(w.findChild<QLabel*>("stb0")->text(), "金额合计：1");
 }
 
+// Figures, summed columns and balances stand right; any other column only
+// while every filled cell in it is a number, the last row too.
+TEST_F(BillRowList, ColumnsOfNumbersAloneStandRight)
+{
+    auto alignments = [](BillRowListDesc d) {
+        ToyList w(std::move(d));
+        w.resize(1280, 800);
+        show(w);
+        QString out;
+        for (int c : {CDate, CCode, CType, CAmount, CBalance, CIncrease})
+            out += (w.sg->colAlignment(c) & Qt::AlignHorizontal_Mask) == Qt::AlignRight ? 'R' : 'L';
+        return out;
+    };
+    EXPECT_EQ(alignments(toyDesc()), "LLLRRR");
+    BillRowListDesc words = toyDesc();
+    words.columns[CIncrease - 1].text = [](const plat::Row& r) {
+        return r.str("billcode") == "T8" ? QStringLiteral("n/a") : r.str("total");
+    };
+    EXPECT_EQ(alignments(words), "LLLRRL");
+    // The same text down every row: looked at once, and a word.
+    BillRowListDesc same = toyDesc();
+    same.columns[CIncrease - 1].text = [](const plat::Row&) { return QStringLiteral("同"); };
+    EXPECT_EQ(alignments(same), "LLLRRL");
+}
+
 TEST_F(BillRowList, PrintPairsAndWidthsUnderTheirKeys)
 {
     std::vector<PrintRequest> got;
