@@ -35,7 +35,6 @@ public:
 
     // The cells' texts packed: each text copied once.
     static RowCells packed(const QStringList& cells);
-    static RowCells packed(const QStringView* cells, qsizetype n) { return pack(cells, n); }
 
     int size() const;
     bool isEmpty() const { return size() == 0; }
