@@ -686,111 +686,6 @@ void QelPageStore::applyChange(TQelReportCell& cell, const Change& change)
     if (!in.atEnd()) QelStreamError();
 }
 
-struct QelPageStore::Packer {
-    struct Packed {
-        int index = 0;
-        Page entry;
-        std::unique_ptr<TQelReport> page; // freed by the store's thread
-    };
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Packed> todo;
-    std::vector<Packed> done;
-    int busy = 0;      // pages taken from todo and not yet in done
-    int failedAt = -1; // the first page whose packing raised
-    std::exception_ptr failure;
-    bool stop = false;
-    std::thread thread;
-
-    void run(std::vector<std::shared_ptr<Pattern>>* patterns)
-    {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [this] { return stop || !todo.empty(); });
-            if (todo.empty()) return;
-            Packed item = std::move(todo.front());
-            todo.pop_front();
-            ++busy;
-            const bool failed = failedAt >= 0;
-            lock.unlock();
-            std::exception_ptr raised;
-            try {
-                if (!failed) {
-                    std::shared_ptr<Pattern> pattern;
-                    item.entry = packPage(*item.page, pattern, patterns);
-                }
-            } catch (...) {
-                raised = std::current_exception();
-            }
-            lock.lock();
-            if (raised && (failedAt < 0 || item.index < failedAt)) {
-                failedAt = item.index;
-                failure = raised;
-            }
-            done.push_back(std::move(item));
-            --busy;
-            changed.notify_all();
-        }
-    }
-};
-
-// Moves what the packer finished into the pages, freeing the page objects
-// it packed; with `all`, waits for every page handed to it.
-void QelPageStore::takePacked(bool all)
-{
-    if (!m_packer) return;
-    std::vector<Packer::Packed> done;
-    int failedAt = -1;
-    std::exception_ptr failure;
-    {
-        std::unique_lock lock(m_packer->mutex);
-        if (all) m_packer->changed.wait(lock, [this] { return m_packer->todo.empty() && m_packer->busy == 0; });
-        done.swap(m_packer->done);
-        if (all && m_packer->failure) {
-            failedAt = std::exchange(m_packer->failedAt, -1);
-            failure = std::exchange(m_packer->failure, nullptr);
-        }
-    }
-    for (Packer::Packed& item : done) {
-        if (failure && item.index >= failedAt) continue;
-        Page& page = m_pages.at(size_t(item.index));
-        try {
-            holdPacked(item.entry);
-        } catch (...) {
-            // A page that cannot be kept goes with the pages after it.
-            failedAt = item.index;
-            failure = std::current_exception();
-            continue;
-        }
-        item.entry.place = std::move(page.place);
-        page = std::move(item.entry);
-    }
-    done.clear(); // frees the page objects here
-    if (!failure) return;
-    if (!all) {
-        // The packer stops, and what it still packs goes too.
-        std::unique_lock lock(m_packer->mutex);
-        if (m_packer->failedAt < 0) m_packer->failedAt = failedAt;
-        m_packer->changed.wait(lock, [this] { return m_packer->todo.empty() && m_packer->busy == 0; });
-        done.swap(m_packer->done);
-        m_packer->failedAt = -1;
-        m_packer->failure = nullptr;
-    }
-    done.clear();
-    while (int(m_pages.size()) > failedAt) {
-        release(m_pages.back());
-        m_pages.pop_back();
-    }
-    std::rethrow_exception(failure);
-}
-
-void QelPageStore::finishPacking() const
-{
-    // Pages being packed are the store's own: finishing them changes no
-    // page that was asked for.
-    const_cast<QelPageStore*>(this)->takePacked(true);
-}
-
 QByteArray QelPageRecord(TQelReport& page)
 {
     return recordOf(page);
@@ -862,7 +757,6 @@ qint64 QelPageStore::packedBytes()
 
 QString QelPageStore::packedFile() const
 {
-    finishPacking();
     return m_file->name();
 }
 
@@ -872,15 +766,6 @@ QelPageStore::QelPageStore() : m_file(std::make_unique<PackedFile>())
 
 QelPageStore::~QelPageStore()
 {
-    if (m_packer) {
-        {
-            std::lock_guard lock(m_packer->mutex);
-            m_packer->stop = true;
-        }
-        m_packer->changed.notify_all();
-        m_packer->thread.join();
-        m_packer.reset(); // what it packed is freed with the pages
-    }
     clear();
 }
 
@@ -931,7 +816,6 @@ void QelPageStore::release(Page& page)
 
 QByteArray QelPageStore::at(int i) const
 {
-    finishPacking();
     const Page& page = m_pages.at(size_t(i));
     if (page.object) return QelPageRecord(*page.object);
     if (page.pattern) {
@@ -964,19 +848,16 @@ QByteArray QelPageStore::at(int i) const
 
 TQelReport* QelPageStore::object(int i) const
 {
-    finishPacking();
     return m_pages.at(size_t(i)).object.get();
 }
 
 bool QelPageStore::isChange(int i) const
 {
-    finishPacking();
     return bool(m_pages.at(size_t(i)).pattern);
 }
 
 bool QelPageStore::load(int i, TQelReport& page) const
 {
-    finishPacking();
     const Page& entry = m_pages.at(size_t(i));
     QByteArray record = entry.pattern ? entry.pattern->unpacked() : at(i);
     QBuffer in(&record);
@@ -1009,34 +890,14 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
         // its pattern, or its record (about a tenth of it) as a new one.
         // A pattern lives while the store compares with it or a page of
         // changes refers to it.
-        takePacked(false);
-        if (!m_packer) {
-            auto packer = std::make_unique<Packer>();
-            packer->thread = QelStartThread([packer = packer.get(), patterns = &m_patterns] { packer->run(patterns); });
-            if (packer->thread.joinable()) m_packer = std::move(packer);
-        }
-        if (!m_packer) {
-            // No thread to be had: the page is packed here.
-            std::shared_ptr<Pattern> pattern;
-            Page entry = packPage(*page, pattern, &m_patterns);
-            page.reset();
-            holdPacked(entry);
-            m_pages.push_back(std::move(entry));
-            if (onAppend) onAppend();
-            return;
-        }
-        bool failed = false;
-        {
-            std::unique_lock lock(m_packer->mutex);
-            // A few pages in hand at most: each is held whole until packed.
-            m_packer->changed.wait(lock, [this] { return m_packer->todo.size() < 2 || m_packer->failure; });
-            failed = bool(m_packer->failure);
-            if (!failed) m_packer->todo.push_back({int(m_pages.size()), Page(), std::move(page)});
-        }
-        // Raises what packing an earlier page raised.
-        if (failed) takePacked(true);
-        m_packer->changed.notify_all();
-        m_pages.emplace_back();
+        // Packed here, while the page is still in this thread's caches: on
+        // another thread, the page's texts and counts pass between the
+        // processors twice, which costs more than packing them.
+        std::shared_ptr<Pattern> pattern;
+        Page entry = packPage(*page, pattern, &m_patterns);
+        page.reset();
+        holdPacked(entry);
+        m_pages.push_back(std::move(entry));
         if (onAppend) onAppend();
         return;
     }
@@ -1050,7 +911,6 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
 
 void QelPageStore::replace(int i, const QByteArray& record)
 {
-    finishPacking();
     // A packed page stays packed, whole.
     Page made;
     const Page& old = m_pages.at(size_t(i));
@@ -1074,7 +934,6 @@ void QelPageStore::replace(int i, TQelReport& page)
 
 void QelPageStore::replace(int i, QelPageReader& reader)
 {
-    finishPacking();
     const Page& entry = m_pages.at(size_t(i));
     if (entry.object) return; // the reader gave the object itself
     std::vector<std::pair<int, quint8>> changed;
@@ -1090,7 +949,6 @@ void QelPageStore::replace(int i, QelPageReader& reader)
 
 void QelPageStore::update(const std::function<void(int, TQelReport&)>& change, int readState)
 {
-    finishPacking();
     // The pages packed again on three threads at most, each holding a reader
     // of its own while it packs; the calling thread reads and changes the
     // next meanwhile.
@@ -1205,7 +1063,6 @@ void QelPageStore::update(const std::function<void(int, TQelReport&)>& change, i
 
 void QelPageStore::replace(int i, TQelReport& page, std::vector<std::pair<int, quint8>>* changed)
 {
-    finishPacking();
     Page& old = m_pages.at(size_t(i));
     if (old.object || !(old.packed || old.pattern)) {
         replace(i, QelPageRecord(page));
@@ -1244,15 +1101,12 @@ void QelPageStore::replace(int i, TQelReport& page, std::vector<std::pair<int, q
 
 void QelPageStore::removeAt(int i)
 {
-    finishPacking();
     release(m_pages.at(size_t(i)));
     m_pages.erase(m_pages.begin() + i);
 }
 
 void QelPageStore::takeAll(QelPageStore& other)
 {
-    finishPacking();
-    other.finishPacking();
     for (Page& page : other.m_pages) {
         // Pages in the other store's file come here, held or in this one's.
         if (page.fileAt >= 0) {
@@ -1267,7 +1121,6 @@ void QelPageStore::takeAll(QelPageStore& other)
 
 void QelPageStore::clear()
 {
-    finishPacking();
     for (Page& page : m_pages)
         release(page);
     m_pages.clear();
@@ -1277,7 +1130,6 @@ void QelPageStore::clear()
 
 std::vector<QString> QelPageStore::files() const
 {
-    finishPacking();
     std::vector<QString> names;
     for (const Page& page : m_pages)
         if (!page.file.isEmpty()) names.push_back(page.file);
@@ -1309,7 +1161,6 @@ void QelPageReader::setState(int flags)
 
 TQelReport* QelPageReader::read(int i)
 {
-    m_store.finishPacking();
     const QelPageStore::Page& entry = m_store.m_pages.at(size_t(i));
     if (entry.object) return entry.object.get();
     using Change = QelPageStore::Change;

@@ -165,15 +165,10 @@ public:
     // The store's file of packed pages; empty while it has none.
     QString packedFile() const;
 
-    // Waits for the pages being packed; raises what packing one of them
-    // raised, the pages from it on dropped.
-    void finishPacking() const;
-
 private:
     friend class QelPageReader;
     struct Pattern;
     struct Change;
-    struct Packer;
     class PackedFile;
     struct Page {
         QByteArray bytes; // in memory when file is empty
@@ -221,11 +216,7 @@ private:
     // What pages past the budget are compared with: a pattern of each grid
     // met lately, the last met last.
     std::vector<std::shared_ptr<Pattern>> m_patterns;
-    // Packs the pages past the budget on a thread of its own, in order,
-    // while the next pages are prepared; m_patterns is its while it works.
-    std::unique_ptr<Packer> m_packer;
     std::unique_ptr<PackedFile> m_file;
-    void takePacked(bool all);
 };
 
 // Reads the pages of a store one after another into one page of its own:

@@ -353,9 +353,9 @@ TEST_P(PackedPages, PagesChangedInTurnKeepWhatChanged)
     }
 }
 
-// Pages past the budget are packed on a thread of their own while the next
-// are made: a page read as soon as it is appended (a preview), pages moved
-// to another store, and a store freed with pages still being packed.
+// Pages past the budget, packed as they are appended: a page read as soon
+// as it is appended (a preview), pages moved to another store, and a store
+// freed with packed pages.
 TEST_P(PackedPages, PagesBeingPackedReadAsAppended)
 {
     QelPageStore::setObjectBudget(0);
@@ -1015,7 +1015,7 @@ TEST_F(KeptPages, RefusedThreadStartsLeaveTheWorkToTheCaller)
                                        rpt::Variant(123456789.01 + i)};
         });
         EXPECT_TRUE(report.TwoPass);
-        // Pages past the first few packed, on the packing thread.
+        // Pages past the first few packed.
         QelPageStore::setObjectBudget(200 * 1024);
         report.Prepare();
         const int pages = report.PreparedPages.size();
