@@ -18,7 +18,11 @@
 // missed, else 0; summary() prints the verdict and the load.
 
 #include <QByteArray>
+#include <QDir>
 #include <QtGlobal>
+
+#include <sched.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +32,85 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Holds every thread of the process to one core, the one that runs a
+// fixed loop fastest when it is made, until it goes. Other work on the
+// host slows some cores and not others for seconds at a time (by half
+// here), which neither the load average nor the calibration loop sees; a
+// time taken on one core whose speed held is comparable with another so
+// taken. steady() says whether the core kept its speed.
+class OneCore {
+public:
+    OneCore()
+    {
+        CPU_ZERO(&all_);
+        if (sched_getaffinity(0, sizeof all_, &all_) != 0) return;
+        double best = 1e9;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all_)) {
+                const double t = probe(c);
+                if (t < best) {
+                    best = t;
+                    core_ = c;
+                }
+            }
+        if (core_ < 0) return;
+        first_ = best;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core_, &one);
+        holdAll(one);
+    }
+    ~OneCore()
+    {
+        if (core_ >= 0) holdAll(all_);
+    }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+    // The core runs the loop within 1.1x of its time at the start.
+    bool steady() const { return core_ < 0 || probe(core_) <= first_ * 1.1; }
+    int core() const { return core_; }
+
+    // The least of two runs of a loop bound by stores and loads (a
+    // multiply chain alone is not slowed by a busy neighbour), in ms of
+    // processor time on core c; about 3 ms.
+    static double probe(int c)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(c, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        const auto cpu = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+        };
+        double least = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            const double c0 = cpu();
+            volatile unsigned long long x = 0;
+            for (unsigned long long i = 0; i < 8000000ULL; ++i)
+                x = x + i * i;
+            least = std::min(least, cpu() - c0);
+        }
+        return least;
+    }
+
+private:
+    // Every thread, those started since included (a thread starts with its
+    // maker's mask).
+    static void holdAll(const cpu_set_t& mask)
+    {
+        const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& t : tasks)
+            sched_setaffinity(pid_t(t.toInt()), sizeof mask, &mask);
+    }
+
+    cpu_set_t all_;
+    int core_ = -1;
+    double first_ = 0;
+};
 
 class BenchGoals {
 public:
