@@ -443,16 +443,20 @@ void BM_ExitBackupVsCopy(benchmark::State& st)
     constexpr double none = std::numeric_limits<double>::max();
     double wall[2] = {none, none}, cpu[2] = {none, none}, readMb[2] = {0, 0}, writtenMb[2] = {0, 0};
     const auto run = [&](int k) {
-        QFile::remove(backup);
-        QFile::remove(copy);
-        const auto w0 = std::chrono::steady_clock::now();
-        const double c0 = cpuMs();
-        const auto io0 = ioMb();
-        const bool ok = k == 0 ? BackupDatabase(backup) : b.data.adocon.backupTo(copy);
-        const double c = cpuMs() - c0;
-        readMb[k] = ioMb().first - io0.first;
-        writtenMb[k] = ioMb().second - io0.second;
-        const double w = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
+        double c = 0, w = 0;
+        bool ok = false;
+        FastCores::run([&] {
+            QFile::remove(backup);
+            QFile::remove(copy);
+            const auto w0 = std::chrono::steady_clock::now();
+            const double c0 = cpuMs();
+            const auto io0 = ioMb();
+            ok = k == 0 ? BackupDatabase(backup) : b.data.adocon.backupTo(copy);
+            c = cpuMs() - c0;
+            readMb[k] = ioMb().first - io0.first;
+            writtenMb[k] = ioMb().second - io0.second;
+            w = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
+        });
         if (!ok) st.SkipWithError("backup failed");
         wall[k] = std::min(wall[k], w);
         cpu[k] = std::min(cpu[k], c);

@@ -174,13 +174,16 @@ void BM_SettlementQueryVsAggregate(benchmark::State& st)
     double floor = 0, wideFloor = 0, own = 0;
     size_t rows = 0;
     for (auto _ : st) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(readAll(b.db(), raw));
-        const auto t1 = Clock::now();
-        rows = frm ? size_t(frm->LoadBillBalances()) : readAll(b.db(), BillBalanceStatement(q));
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(readAll(b.db(), wide));
-        const auto t3 = Clock::now();
+        Clock::time_point t0, t1, t2, t3;
+        FastCores::run([&] {
+            t0 = Clock::now();
+            benchmark::DoNotOptimize(readAll(b.db(), raw));
+            t1 = Clock::now();
+            rows = frm ? size_t(frm->LoadBillBalances()) : readAll(b.db(), BillBalanceStatement(q));
+            t2 = Clock::now();
+            benchmark::DoNotOptimize(readAll(b.db(), wide));
+            t3 = Clock::now();
+        });
         floor += ms(t0, t1);
         own += ms(t1, t2);
         wideFloor += ms(t2, t3);
@@ -278,11 +281,14 @@ void BM_UnsettledTableVsLines(benchmark::State& st)
     double floor = 0, own = 0;
     size_t rows = 0;
     for (auto _ : st) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(rawCells(b));
-        const auto t1 = Clock::now();
-        rows = LoadUnsettledTable(UnsettledOrder::Entry).bills.size();
-        const auto t2 = Clock::now();
+        Clock::time_point t0, t1, t2;
+        FastCores::run([&] {
+            t0 = Clock::now();
+            benchmark::DoNotOptimize(rawCells(b));
+            t1 = Clock::now();
+            rows = LoadUnsettledTable(UnsettledOrder::Entry).bills.size();
+            t2 = Clock::now();
+        });
         floor += ms(t0, t1);
         own += ms(t1, t2);
         st.SetIterationTime(ms(t1, t2) / 1000);

@@ -5,7 +5,8 @@
 // sixth in part by a later bill), beside its floor in the same run: the same
 // facts read once, one grouped pass with the same decsum, the rows read as
 // text. Each figure is the least of several runs, in CPU time, each run on
-// one core whose speed held; the window and its floor take turns.
+// the cores that were fastest and kept their speed (see FastCores); the
+// window and its floor take turns.
 //
 // Goals (the program exits 1 on a judged miss; see benchgoals.h): each
 // window within 1.5x its floor and within 2 s of CPU. A window that takes under 50 ms is immediate to
@@ -331,19 +332,10 @@ std::map<std::string, std::map<int, double>>& least()
     return m;
 }
 
-// Times a run is taken again at most where its core slowed.
-constexpr int kAttempts = 4;
-
-int& repeated()
-{
-    static int n = 0;
-    return n;
-}
-
 // Runs the window and its floor in turns, `repeats` times each, the
-// connection's page cache emptied before each, each run with every thread
-// on one core (see OneCore); keeps the least CPU time of each and the wall
-// time of the window's least.
+// connection's page cache emptied before each, each run held to the fast
+// cores (see FastCores); keeps the least CPU time of each and the wall time
+// of the window's least.
 void BM_WindowVsFloor(benchmark::State& st, int rows, const Case& c, int repeats)
 {
     Book& b = Book::get(rows);
@@ -354,18 +346,14 @@ void BM_WindowVsFloor(benchmark::State& st, int rows, const Case& c, int repeats
     size_t got[2] = {};
     auto run = [&](const std::function<size_t()>& read, int k) {
         double spent = 0, w = 0;
-        // On the fastest core; again where that core slowed meanwhile.
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            const OneCore core;
+        FastCores::run([&] {
             db.exec(QStringLiteral("pragma shrink_memory"));
             const auto w0 = std::chrono::steady_clock::now();
             const double c0 = cpuMs();
             got[k] = read();
             spent = cpuMs() - c0;
             w = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
-            if (core.steady()) break;
-            ++repeated();
-        }
+        });
         if (spent < cpu[k]) {
             cpu[k] = spent;
             if (k == 0) wall = w;
@@ -412,9 +400,6 @@ int main(int argc, char** argv)
         if (sizes.count(100000) && sizes.count(1000000))
             std::printf("growth %s: %.1fx from 100,000 to 1,000,000 rows\n", name.c_str(),
                         sizes.at(1000000) / sizes.at(100000));
-    std::printf("\neach run with every thread on the fastest core at its start; %d run(s) taken again where "
-                "that core slowed by more than 1.1x meanwhile\n",
-                repeated());
     std::printf("\ngoals: each window within 1.5x its floor (under %.0f ms of CPU immediate, no goal) and within "
                 "2000 ms of CPU\n",
                 kImmediateMs);

@@ -8,6 +8,10 @@
 // - a calibration loop of fixed work must run undisturbed: its wall time
 //   within 1.1x its processor time, i.e. the bench was not waiting for a
 //   core.
+// Neither sees a host that slows some of the cores and not others; the
+// summary prints how many cores ran a loop near the fastest at the start,
+// and a bench whose timed runs go through FastCores::run holds them to the
+// fast cores.
 // On a loaded machine a time goal prints its figure with "not judged:
 // machine loaded (...)" and does not set the exit status; a goal of
 // counts, bytes or exact results is judged on any machine. BENCH_JUDGE=1
@@ -33,44 +37,83 @@
 #include <thread>
 #include <vector>
 
-// Holds every thread of the process to one core, the one that runs a
-// fixed loop fastest when it is made, until it goes. Other work on the
-// host slows some cores and not others for seconds at a time (by half
+// Holds every thread of the process to the cores that run a fixed loop
+// within 1.1x of the fastest when it is made, until it goes. Other work on
+// the host slows some cores and not others for seconds at a time (by half
 // here), which neither the load average nor the calibration loop sees; a
-// time taken on one core whose speed held is comparable with another so
-// taken. steady() says whether the core kept its speed.
-class OneCore {
+// time taken on cores whose speed held is comparable with another so
+// taken. steady() says whether every held core kept its speed.
+class FastCores {
 public:
-    OneCore()
+    FastCores()
     {
         CPU_ZERO(&all_);
+        CPU_ZERO(&held_);
         if (sched_getaffinity(0, sizeof all_, &all_) != 0) return;
-        double best = 1e9;
+        std::vector<std::pair<int, double>> speeds;
         for (int c = 0; c < CPU_SETSIZE; ++c)
             if (CPU_ISSET(c, &all_)) {
-                const double t = probe(c);
-                if (t < best) {
-                    best = t;
-                    core_ = c;
-                }
+                speeds.emplace_back(c, probe(c));
+                fastest_ = std::min(fastest_, speeds.back().second);
+                slowest_ = std::max(slowest_, speeds.back().second);
             }
-        if (core_ < 0) return;
-        first_ = best;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(core_, &one);
-        holdAll(one);
+        for (const auto& [c, t] : speeds)
+            if (t <= fastest_ * 1.1) CPU_SET(c, &held_);
+        sched_setaffinity(0, sizeof all_, &all_);
+        count_ = int(speeds.size());
     }
-    ~OneCore()
+    // Holds them; the holder lets them go when it goes.
+    void hold()
     {
-        if (core_ >= 0) holdAll(all_);
+        holding_ = CPU_COUNT(&held_) > 0;
+        if (holding_) holdAll(held_);
     }
-    OneCore(const OneCore&) = delete;
-    OneCore& operator=(const OneCore&) = delete;
+    ~FastCores()
+    {
+        if (holding_) holdAll(all_);
+    }
+    FastCores(const FastCores&) = delete;
+    FastCores& operator=(const FastCores&) = delete;
 
-    // The core runs the loop within 1.1x of its time at the start.
-    bool steady() const { return core_ < 0 || probe(core_) <= first_ * 1.1; }
-    int core() const { return core_; }
+    // The cores looked at, those within 1.1x of the fastest, and the
+    // slowest's time over the fastest's.
+    int cores() const { return count_; }
+    int fast() const { return CPU_COUNT(&held_); }
+    double spread() const { return fastest_ > 0 && fastest_ < 1e9 ? slowest_ / fastest_ : 1; }
+
+    // Every held core runs the loop within 1.1x of the fastest's time at
+    // the start.
+    bool steady() const
+    {
+        bool kept = true;
+        for (int c = 0; holding_ && kept && c < CPU_SETSIZE; ++c)
+            kept = !CPU_ISSET(c, &held_) || probe(c) <= fastest_ * 1.1;
+        if (holding_) sched_setaffinity(0, sizeof held_, &held_);
+        return kept;
+    }
+
+    // Runs timed() held to the fast cores, again where one of them slowed
+    // over it (at most `attempts` runs in all; the last counts).
+    template <class F>
+    static void run(F&& timed, int attempts = 4)
+    {
+        ++counts().runs;
+        for (int attempt = 1;; ++attempt) {
+            FastCores cores;
+            cores.hold();
+            timed();
+            if (attempt == attempts || cores.steady()) return;
+            ++counts().retaken;
+        }
+    }
+    struct Counts {
+        int runs = 0, retaken = 0;
+    };
+    static Counts& counts()
+    {
+        static Counts c;
+        return c;
+    }
 
     // The least of two runs of a loop bound by stores and loads (a
     // multiply chain alone is not slowed by a busy neighbour), in ms of
@@ -107,9 +150,10 @@ private:
             sched_setaffinity(pid_t(t.toInt()), sizeof mask, &mask);
     }
 
-    cpu_set_t all_;
-    int core_ = -1;
-    double first_ = 0;
+    cpu_set_t all_, held_;
+    bool holding_ = false;
+    int count_ = 0;
+    double fastest_ = 1e9, slowest_ = 0;
 };
 
 class BenchGoals {
@@ -204,8 +248,14 @@ public:
     void summary() const
     {
         std::printf("\nload average %.1f at the start, %.1f at the end, on %u cores (quiet below %.1f); "
-                    "calibration loop %.2fx its processor time at the start\n",
-                    startLoad_, loadAverage(), cores(), quietLoad(), startStretch_);
+                    "calibration loop %.2fx its processor time at the start; at the start %d of %d cores within "
+                    "1.1x of the fastest, the slowest %.2fx\n",
+                    startLoad_, loadAverage(), cores(), quietLoad(), startStretch_, startCores_.fast(),
+                    startCores_.cores(), startCores_.spread());
+        if (FastCores::counts().runs > 0)
+            std::printf("%d timed run(s) each with every thread on the cores within 1.1x of the fastest at its start, %d "
+                        "of them taken again where one of those cores slowed meanwhile\n",
+                        FastCores::counts().runs, FastCores::counts().retaken);
         for (const std::string& m : missed_)
             std::printf("  missed: %s\n", m.c_str());
         for (const std::string& m : unjudged_)
@@ -253,6 +303,7 @@ private:
 
     double startLoad_;
     double startStretch_;
+    FastCores startCores_; // looked at, not held
     int unjudgedMet_ = 0;
     bool lookedAt_ = false, quietNow_ = false;
     std::chrono::steady_clock::time_point lastLook_;
