@@ -18,7 +18,8 @@
 // BENCH_STYLES_ONLY=TEXT runs only the tasks whose names contain TEXT
 // (=NAME: the task of that name).
 // The machine may be shared: compare the ratios of one run, and pin it
-// (taskset -c N). A figure that misses its goal makes the exit status 1,
+// (taskset -c N). Each task runs held to the cores near the fastest, again
+// where one of them slowed over it (see FastCores). A figure that misses its goal makes the exit status 1,
 // where the machine is quiet enough to judge it (see benchgoals.h).
 
 #include "benchboxes.h"
@@ -228,11 +229,13 @@ std::map<QString, Time> runSize(int records, const QString& html)
         // The HTML export exports the list prepared just before it. Every
         // task measures its texts as a first printing does: the widths an
         // earlier task kept are dropped.
-        QelForgetTextWidths();
         const QByteArray what = QStringLiteral("%1 at %2").arg(name).arg(records).toUtf8();
-        COUNT_TASK_START;
-        out[name] = timed(task);
-        COUNT_TASK_END(what.constData());
+        FastCores::run([&] {
+            QelForgetTextWidths();
+            COUNT_TASK_START;
+            out[name] = timed(task);
+            COUNT_TASK_END(what.constData());
+        });
     }
     return out;
 }
