@@ -704,8 +704,11 @@ int main(int argc, char** argv)
         for (const bool rowProgress : {true, false}) {
             if (records > 10000 && !rowProgress) continue; // compared as the filter runs by default
             std::vector<Figures> runs;
-            for (int i = 0; i < 5; ++i)
-                runs.push_back(run(list.report, dir, rowProgress));
+            for (int i = 0; i < 5; ++i) { // the export and its floors held to the same cores
+                Figures f;
+                FastCores::run([&] { f = run(list.report, dir, rowProgress); });
+                runs.push_back(f);
+            }
             const auto least = [&](double Figures::*f) {
                 double best = runs.front().*f;
                 for (const Figures& x : runs)
