@@ -253,8 +253,8 @@ public:
                     startLoad_, loadAverage(), cores(), quietLoad(), startStretch_, startCores_.fast(),
                     startCores_.cores(), startCores_.spread());
         if (FastCores::counts().runs > 0)
-            std::printf("%d timed run(s) each with every thread on the cores within 1.1x of the fastest at its start, %d "
-                        "of them taken again where one of those cores slowed meanwhile\n",
+            std::printf("%d timed run(s) each with every thread on the cores within 1.1x of the fastest at its "
+                        "start, %d of them taken again where one of those cores slowed meanwhile\n",
                         FastCores::counts().runs, FastCores::counts().retaken);
         for (const std::string& m : missed_)
             std::printf("  missed: %s\n", m.c_str());
