@@ -419,10 +419,17 @@ Runs sideBySide(const QTemporaryDir& dir, int rows, int runs, double goal)
         office.clear();
     }
     const double loadBefore = loadAverage();
+    // Each pair held to the cores near the fastest (the children start with
+    // its mask), again where one of them slowed (see FastCores).
     for (int run = 0; run < runs; ++run) {
-        ours.push_back(timed(printreport, {QStringLiteral("--list"), csv, QStringLiteral("-o"),
-                                           dir.filePath(QStringLiteral("ours.pdf"))}));
-        if (!office.isEmpty()) theirs.push_back(runOffice());
+        double own = -1, other = -1;
+        FastCores::run([&] {
+            own = timed(printreport,
+                        {QStringLiteral("--list"), csv, QStringLiteral("-o"), dir.filePath(QStringLiteral("ours.pdf"))});
+            if (!office.isEmpty()) other = runOffice();
+        });
+        ours.push_back(own);
+        if (!office.isEmpty()) theirs.push_back(other);
     }
     std::printf("whole process, printreport --list over %d rows: median %.3f s of %d runs; load average %.1f / %.1f\n",
                 rows, median(ours), runs, loadBefore, loadAverage());
