@@ -426,8 +426,9 @@ std::pair<double, double> ioMb()
 
 // The exit backup as the program makes it (the copy checked before it takes
 // its place, off the calling thread) beside the copy alone through the
-// backup interface, in turns; the least wall time of each, and the bytes
-// each read and wrote. Goal: the backup within 1.5x the copy.
+// backup interface, in turns, five runs each held to the fast cores (see
+// FastCores); the least wall time of each, and the bytes each read and
+// wrote. Goal: the backup within 1.5x the copy.
 void BM_ExitBackupVsCopy(benchmark::State& st)
 {
     CheckedJournalDb& b = cachedDb<CheckedJournalDb>(int(st.range(0)));
@@ -462,7 +463,7 @@ void BM_ExitBackupVsCopy(benchmark::State& st)
         cpu[k] = std::min(cpu[k], c);
     };
     for (auto _ : st) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             run(1);
             run(0);
         }
